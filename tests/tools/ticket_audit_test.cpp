@@ -3,6 +3,7 @@
 #include "tools/ticket_audit/ticket_audit.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -58,6 +59,10 @@ TEST(TicketAuditTest, ReadsTheJournalAndTheFilesInWritingOrder)
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0], (CallTexts{"201", "300", "0612\x09", "2026-12-11 10:00:00", "2026-12-11 10:01:00"}));
     EXPECT_EQ(journal[1], (CallTexts{"202", "", "", "\xE9", "end"}));
+    // A torn or foreign line must stop the audit rather than hide a call from it.
+    kelm::test::writeFile(dir / "torn", "1\t1\t201\t0612\t300\t2026-12-11 10:00:00\n");
+    EXPECT_THROW(kelm::tools::readJournal(dir / "torn"), std::runtime_error);
+    EXPECT_THROW(kelm::tools::readJournal(dir / "absent"), std::runtime_error);
 
     const std::string head = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\">";
     auto ticket = [](const char* number) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 int main(int argc, char** argv)
 {
@@ -15,7 +16,13 @@ int main(int argc, char** argv)
                      "Exit status 0 when no ticket is duplicated, missing, out of order or foreign.\n");
         return 2;
     }
-    const auto calls = kelm::tools::readJournal(argv[1]);
+    std::vector<kelm::tools::CallTexts> calls;
+    try {
+        calls = kelm::tools::readJournal(argv[1]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ticket_audit: %s\n", error.what());
+        return 2;
+    }
     const auto tickets = kelm::tools::readTickets(argv[2], argc > 3 ? argv[3] : "TicketCollector");
     const auto a = kelm::tools::audit(calls, tickets);
     std::printf("calls made:        %zu\n", a.callsMade);

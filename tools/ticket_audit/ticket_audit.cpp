@@ -1,63 +1,16 @@
 #include "tools/ticket_audit/ticket_audit.h"
 
 #include "platform/xml_document.h"
+#include "tools/pbxsim/call_text.h"
 
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <stdexcept>
 
 namespace kelm::tools {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The journal's escapes: \\ \t \n \r \xHH.
-std::string unescape(const std::string& field)
-{
-    if (field == "\\-")
-        return {};
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '\\' || i + 1 >= field.size()) {
-            out.push_back(field[i]);
-            continue;
-        }
-        const char c = field[++i];
-        if (c == 't')
-            out.push_back('\t');
-        else if (c == 'n')
-            out.push_back('\n');
-        else if (c == 'r')
-            out.push_back('\r');
-        else if (c == 'x' && i + 2 < field.size() && hexValue(field[i + 1]) >= 0 && hexValue(field[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(field[i + 1]) * 16 + hexValue(field[i + 2])));
-            i += 2;
-        } else
-            out.push_back(c);
-    }
-    return out;
-}
-
-std::vector<std::string> split(const std::string& line, char separator)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, separator))
-        fields.push_back(field);
-    return fields;
-}
 
 void appendTickets(const std::filesystem::path& file, std::vector<CallTexts>& tickets)
 {
@@ -80,19 +33,23 @@ void appendTickets(const std::filesystem::path& file, std::vector<CallTexts>& ti
 
 std::vector<CallTexts> readJournal(const std::filesystem::path& journal)
 {
-    std::vector<CallTexts> calls;
     std::ifstream in(journal, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read the journal " + journal.string());
+    std::vector<CallTexts> calls;
     std::string line;
-    while (std::getline(in, line)) {
+    for (long number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#')
+        if (line.empty() || line.front() == '#')
             continue;
-        // TIMEID DIFFID DIRNUMBER CORRNUMBER INITIALDEST DATEOFBEGIN DATEOFEND
-        const auto f = split(line, '\t');
-        if (f.size() != 7)
-            continue;
-        calls.push_back({unescape(f[2]), unescape(f[4]), unescape(f[3]), unescape(f[5]), unescape(f[6])});
+        std::string why;
+        const auto call = pbxsim::parseCallLine(line, why);
+        // A line the audit cannot read would hide a call from it: better no audit than a wrong one.
+        if (!call)
+            throw std::runtime_error(journal.string() + " line " + std::to_string(number) + ": " + why);
+        calls.push_back({call->dirNumber.value_or(""), call->initialDest.value_or(""), call->corrNumber.value_or(""),
+                         call->dateOfBegin.value_or(""), call->dateOfEnd.value_or("")});
     }
     return calls;
 }

@@ -12,7 +12,8 @@ namespace kelm::tools {
 // The five texts that make a ticket, and a call in the simulated PBX's journal.
 using CallTexts = std::array<std::string, 5>; // dirNumber, initialDest, corrNumber, dateOfBegin, dateOfEnd
 
-// The calls of a journal, oldest first. Lines that are not calls are skipped.
+// The calls of a journal, oldest first; blank lines and # comments aside. Throws
+// std::runtime_error for a journal that cannot be read or holds a line that is not a call.
 std::vector<CallTexts> readJournal(const std::filesystem::path& journal);
 
 // The tickets of the collector file base.xml in directory and of its backups (base_*.xml), in
