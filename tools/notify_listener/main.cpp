@@ -1,5 +1,6 @@
 // notify_listener: stands in for the service manager's side of the notify protocol, so that tests
 // and the demo can run tallysvc as systemd would and see every report it makes.
+#include "tools/common/signal_name.h"
 #include "tools/notify_listener/listener_options.h"
 #include "tools/notify_listener/notify_socket.h"
 #include "tools/notify_listener/output.h"
@@ -26,22 +27,11 @@ using Clock = std::chrono::steady_clock;
 using kelm::tools::ListenerOptions;
 using kelm::tools::NotifySocket;
 using kelm::tools::Output;
+using kelm::tools::signalName;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitTimeout = 124;
 constexpr int kExitCannotRun = 127;
-
-std::string signalName(int sig)
-{
-    switch (sig) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGKILL: return "SIGKILL";
-    default: return "signal " + std::to_string(sig);
-    }
-}
 
 std::vector<char*> childEnvironment(const std::string& socketPath, std::string& assignment)
 {

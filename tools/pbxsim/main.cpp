@@ -2,6 +2,7 @@
 // services and the reachability probe as the system expects of a PBX, makes calls into its log,
 // and can be switched off, have its sessions expired and misbehave on purpose. `pbxsim --help`
 // says everything it does.
+#include "tools/common/signal_name.h"
 #include "tools/pbxsim/call_journal.h"
 #include "tools/pbxsim/call_maker.h"
 #include "tools/pbxsim/http_front.h"
@@ -24,21 +25,10 @@ namespace {
 
 using namespace kelm::pbxsim;
 using Clock = std::chrono::steady_clock;
+using kelm::tools::signalName;
 
 constexpr int kExitCannotStart = 1;
 constexpr int kExitUsage = 2;
-
-std::string signalName(int sig)
-{
-    switch (sig) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    default: return "signal" + std::to_string(sig);
-    }
-}
 
 std::string number(double value)
 {
