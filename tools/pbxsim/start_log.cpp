@@ -8,7 +8,7 @@ std::optional<std::vector<CallRecord>> readStartLog(const std::string& path, std
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read the start log " + path;
+        error = "cannot read " + path;
         return std::nullopt;
     }
     std::vector<CallRecord> calls;

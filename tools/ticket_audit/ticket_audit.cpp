@@ -1,10 +1,9 @@
 #include "tools/ticket_audit/ticket_audit.h"
 
 #include "platform/xml_document.h"
-#include "tools/pbxsim/call_text.h"
+#include "tools/pbxsim/start_log.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -33,24 +32,17 @@ void appendTickets(const std::filesystem::path& file, std::vector<CallTexts>& ti
 
 std::vector<CallTexts> readJournal(const std::filesystem::path& journal)
 {
-    std::ifstream in(journal, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read the journal " + journal.string());
+    // The journal is in the start log's form. A line the audit cannot read would hide a call from
+    // it: better no audit than a wrong one.
+    std::string error;
+    const auto records = pbxsim::readStartLog(journal.string(), error);
+    if (!records)
+        throw std::runtime_error(error);
     std::vector<CallTexts> calls;
-    std::string line;
-    for (long number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line.front() == '#')
-            continue;
-        std::string why;
-        const auto call = pbxsim::parseCallLine(line, why);
-        // A line the audit cannot read would hide a call from it: better no audit than a wrong one.
-        if (!call)
-            throw std::runtime_error(journal.string() + " line " + std::to_string(number) + ": " + why);
-        calls.push_back({call->dirNumber.value_or(""), call->initialDest.value_or(""), call->corrNumber.value_or(""),
-                         call->dateOfBegin.value_or(""), call->dateOfEnd.value_or("")});
-    }
+    calls.reserve(records->size());
+    for (const auto& call : *records)
+        calls.push_back({call.dirNumber.value_or(""), call.initialDest.value_or(""), call.corrNumber.value_or(""),
+                         call.dateOfBegin.value_or(""), call.dateOfEnd.value_or("")});
     return calls;
 }
 
