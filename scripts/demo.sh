@@ -319,22 +319,5 @@ if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELM_BUILD_TESTS=
   exit 1
 fi
 
-# When the demo's pid 1 in there ends, the kernel ends every process left in its PID namespace.
-# --kill-child: should unshare be killed, that pid 1 is told to stop and clean up.
-unshare --net --pid --fork --mount-proc --kill-child=SIGTERM -- \
-  bash "$self" --inside "$build/bin" "$build/tools/bin" "$seconds" &
-ns_pid=$!
-# unshare passes no signal on: a Ctrl-C, SIGTERM or hang-up of the demo goes to its pid 1 as
-# SIGTERM, which stops the service early and still shows the summary.
-forward_stop() {
-  local inner
-  inner=$(cat "/proc/$ns_pid/task/$ns_pid/children" 2>/dev/null) || true
-  [[ -z $inner ]] || kill -TERM "$inner" 2>/dev/null || true
-}
-trap forward_stop INT TERM HUP
-while :; do
-  rc=0
-  wait "$ns_pid" || rc=$?
-  kill -0 "$ns_pid" 2>/dev/null || break
-done
-exit "$rc"
+source "$root/scripts/own_namespaces.sh"
+run_in_own_namespaces bash "$self" --inside "$build/bin" "$build/tools/bin" "$seconds"

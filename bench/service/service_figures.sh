@@ -235,19 +235,5 @@ fi
   { echo "service_figures: no tallysvc and pbxsim in $build; build first" >&2; exit 1; }
 [[ $(id -u) -eq 0 ]] || { echo "service_figures: run as root (it creates network namespaces)" >&2; exit 1; }
 
-unshare --net --pid --fork --mount-proc --kill-child=SIGTERM -- \
-  bash "$self" --inside "$build" "$idle_seconds" &
-ns_pid=$!
-# unshare passes no signal on: an interruption reaches its pid 1 in there as SIGTERM.
-forward_stop() {
-  local inner
-  inner=$(cat "/proc/$ns_pid/task/$ns_pid/children" 2>/dev/null) || true
-  [[ -z $inner ]] || kill -TERM "$inner" 2>/dev/null || true
-}
-trap forward_stop INT TERM HUP
-while :; do
-  rc=0
-  wait "$ns_pid" || rc=$?
-  kill -0 "$ns_pid" 2>/dev/null || break
-done
-exit "$rc"
+source "$root/scripts/own_namespaces.sh"
+run_in_own_namespaces bash "$self" --inside "$build" "$idle_seconds"
