@@ -1,4 +1,5 @@
 #include "platform/xml_document.h"
+#include "platform/xml_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,13 +17,13 @@ namespace kelm::platform {
 
 namespace {
 
-constexpr const char* kEncoding = "GBK";
+using xml_text::QuietErrors;
+using xml_text::initLibrary;
+using xml_text::ignoreError;
+using xml_text::qualifiedName;
+using xml_text::utf8ToLatin1;
 
-void initLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
+constexpr const char* kEncoding = "GBK";
 
 const xmlChar* xml(const std::string& s)
 {
@@ -53,35 +53,12 @@ std::string latin1ToUtf8(std::string_view latin1)
     return utf8;
 }
 
-// Characters beyond Latin-1 (from a file edited elsewhere) have no byte of their own: '?'.
-std::string utf8ToLatin1(const xmlChar* utf8)
-{
-    std::string latin1;
-    for (const xmlChar* p = utf8; *p != 0;) {
-        int length = 4;
-        const int code = xmlGetUTF8Char(p, &length);
-        if (code < 0 || length <= 0) // libxml2 keeps its content valid; this is only a guard
-            break;
-        latin1.push_back(code <= 0xFF ? static_cast<char>(code) : '?');
-        p += length;
-    }
-    return latin1;
-}
-
 bool isAsciiName(std::string_view name)
 {
     if (name.empty() || std::any_of(name.begin(), name.end(),
                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return false;
     return xmlValidateName(xml(std::string(name)), 0) == 0;
-}
-
-std::string qualifiedName(const xmlNode* node)
-{
-    std::string name;
-    if (node->ns != nullptr && node->ns->prefix != nullptr)
-        name.append(reinterpret_cast<const char*>(node->ns->prefix)).append(":");
-    return name.append(reinterpret_cast<const char*>(node->name));
 }
 
 // Document order, without recursion.
@@ -100,25 +77,6 @@ void refuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xml
 {
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
-
-void ignoreError(void*, xmlErrorPtr) {}
-
-// libxml2 reports some errors (encoding, I/O) past the parser's own options, on this thread's
-// error hook; the layer reports through its results instead, so a hostile file leaves no noise.
-class QuietErrors {
-public:
-    QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(nullptr, ignoreError);
-    }
-    ~QuietErrors() { xmlSetStructuredErrorFunc(context_, handler_); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc handler_;
-    void* context_;
-};
 
 enum class ReadResult { Ok, Missing, Unreadable, TooLarge };
 

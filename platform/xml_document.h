@@ -54,6 +54,9 @@ public:
     XmlDocument& operator=(const XmlDocument&) = delete;
     ~XmlDocument();
 
+    // False when the document could not be created, or after it was moved from.
+    explicit operator bool() const { return doc_ != nullptr; }
+
     // A new element outside the tree until it is appended. Names are plain ASCII XML names.
     XmlElement createElement(std::string_view name);
     bool setAttribute(XmlElement element, std::string_view name, std::string_view latin1Value);
