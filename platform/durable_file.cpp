@@ -53,7 +53,13 @@ int FileOps::renameNoReplace(const std::string& from, const std::string& to)
     // File systems without the flag: link(2) fails with EEXIST as well.
     if (::link(from.c_str(), to.c_str()) != 0)
         return -1;
-    ::unlink(from.c_str()); // the content is in place either way
+    if (::unlink(from.c_str()) != 0) {
+        // Two names of one file would put its content in two places: the new name goes again.
+        const int saved = errno;
+        ::unlink(to.c_str());
+        errno = saved;
+        return -1;
+    }
     return 0;
 }
 
