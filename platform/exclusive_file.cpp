@@ -31,7 +31,9 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode m
                                                  mode_t createMode,
                                                  std::chrono::milliseconds lockWait)
 {
-    const int flags = mode == Mode::ReadWriteCreate ? (O_RDWR | O_CREAT) : O_RDONLY;
+    // O_NONBLOCK: a FIFO or device planted under the name must fail the type check below, not
+    // block the open; for a regular file it changes nothing.
+    const int flags = (mode == Mode::ReadWriteCreate ? (O_RDWR | O_CREAT) : O_RDONLY) | O_NONBLOCK;
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, createMode);
@@ -126,9 +128,15 @@ bool ExclusiveFile::append(std::string_view data)
 
 bool ExclusiveFile::replaceContent(std::string_view data)
 {
-    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) < 0 || !writeAll(data))
+    if (fd_ < 0)
         return false;
-    return ::ftruncate(fd_, static_cast<off_t>(data.size())) == 0;
+    // The space is reserved first, so that a full disk fails the save before a byte of the old
+    // content changes; the sync makes "saved" mean on disk.
+    if (!data.empty() && ::posix_fallocate(fd_, 0, static_cast<off_t>(data.size())) != 0)
+        return false;
+    if (::lseek(fd_, 0, SEEK_SET) < 0 || !writeAll(data))
+        return false;
+    return ::ftruncate(fd_, static_cast<off_t>(data.size())) == 0 && ::fdatasync(fd_) == 0;
 }
 
 } // namespace kelm::platform

@@ -4,7 +4,7 @@
 #include "platform/local_time.h"
 
 #include <cstdio>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelm {
@@ -77,11 +77,11 @@ void CKelmDebugLog::FileBackup()
         return;
 
     const std::string backup = backupPath();
-    const int existing = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC);
-    if (existing >= 0) {
+    // Only a regular file is an old backup: opening a FIFO of that name would block every tick.
+    struct stat existing{};
+    if (::lstat(backup.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         // The message names the default file whatever the configured name is.
         WriteLog(kLevelDebug, kCategoryDebug, "CKelmDebugLog::FileBackup : delete old LOG.txt.1 file.");
-        ::close(existing);
         ::unlink(backup.c_str());
     }
     if (std::rename(logPath().c_str(), backup.c_str()) != 0) {
