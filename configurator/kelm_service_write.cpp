@@ -2,23 +2,33 @@
 #include "shared/configuration_settings.h"
 #include "shared/kelm_service.h"
 
+#include <vector>
+
 namespace kelm {
 
 bool CKelmService::WriteConfiguration()
 {
     // No text means the file could not be read at start: writing would replace the settings on
     // disk by nothing.
-    if (configText.str().empty())
+    if (configText.str().empty()) {
+        CloseConfigurationFile();
         return false;
-    for (const auto& setting : configurationSettings()) {
-        if (SetKeyValue(setting.key, setting.save(*this)))
-            continue;
+    }
+    std::vector<std::string_view> missing;
+    for (const auto& setting : configurationSettings())
+        if (!SetKeyValue(setting.key, setting.save(*this)))
+            missing.push_back(setting.key);
+    // The file then holds exactly the new text, nothing of a longer old one behind it.
+    const bool written = configFile && configFile->replaceContent(configText.str());
+    // A message box waits for the administrator; the file is released before, so that a service
+    // starting meanwhile is not kept from its configuration.
+    CloseConfigurationFile();
+    for (const auto key : missing) {
         std::string message = "ERROR, Please check ";
-        message.append(setting.key).append(" in configuration files.");
+        message.append(key).append(" in configuration files.");
         messageBox().showError("Error", message);
     }
-    // The file then holds exactly the new text, nothing of a longer old one behind it.
-    return configFile && configFile->replaceContent(configText.str());
+    return written;
 }
 
 } // namespace kelm

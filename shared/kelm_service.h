@@ -39,9 +39,10 @@ public:
     // Reads the twenty keys from the configuration text; a missing key is reported in a message
     // box and takes its default.
     void ReadConfiguration();
-    // Puts the twenty values into the configuration text and writes the text into the opened
-    // configuration file. tallyconf only. Refused (false) when there is no text, i.e. the file
-    // could not be read at start: the settings on disk are never replaced by nothing.
+    // Puts the twenty values into the configuration text, writes the text into the opened
+    // configuration file and closes it; a key missing from the text is reported in a message box
+    // once the file is closed. tallyconf only. Refused (false) when there is no text, i.e. the
+    // file could not be read at start: the settings on disk are never replaced by nothing.
     bool WriteConfiguration();
     // Every setting of the record to its default, the trace-log settings included.
     void SetDefaults();

@@ -35,18 +35,56 @@ TEST(ConfigurationTemplateTest, SixtyFourLinesByteForByte)
     const std::string separator(55, '#');
     for (int n : {1, 20, 21, 23, 27, 29, 34, 36, 42, 44, 48, 50, 53, 55, 59, 61, 62, 64})
         EXPECT_EQ(lines[n - 1], separator) << "line " << n;
+    // Every line that is not a separator, so that no character of the comments can drift.
     const std::pair<int, const char*> named[] = {
-        {2, "# XXX_LOG_LEVEL:"},  {6, "# - 4 = ERROR, WARNING, INFO and DEBUG"},
+        {2, "# XXX_LOG_LEVEL:"},
+        {3, "# - 1 = ERROR"},
+        {4, "# - 2 = ERROR and WARNING"},
+        {5, "# - 3 = ERROR, WARNING and INFO"},
+        {6, "# - 4 = ERROR, WARNING, INFO and DEBUG"},
+        {7, "#"},
+        {8, "# FTP_PASSWORD"},
         {9, "# Encoded ZEB FTP password using BASE64 algorithm"},
-        {11, "# ZEB_TIMEOUT"},    {19, "#"},
-        {22, "# System Version"}, {24, "Corvane Version : "},
-        {25, "KELM version: "},   {26, "Configuration application version: "},
-        {30, "ZEB_PASSWORD="},    {33, "ZEB_IP_HOSTNAME="},
+        {10, "#"},
+        {11, "# ZEB_TIMEOUT"},
+        {12, "# ZEB access timeout in seconds"},
+        {13, "#"},
+        {14, "# METERING_BUFFER_MAX_SIZE"},
+        {15, "# maximum number of metering messages"},
+        {16, "#"},
+        {17, "# LOG_FILES_MAX_SIZE"},
+        {18, "# value = maximum trace file size in bytes"},
+        {19, "#"},
+        {22, "# System Version"},
+        {24, "Corvane Version : "},
+        {25, "KELM version: "},
+        {26, "Configuration application version: "},
+        {28, "# ZEB parameters"},
+        {30, "ZEB_PASSWORD="},
+        {31, "ZEB_LOG_LEVEL="},
+        {32, "ZEB_TIMEOUT="},
+        {33, "ZEB_IP_HOSTNAME="},
+        {35, "# PROXY parameters"},
+        {37, "PROXY_IP_HOST_NAME="},
+        {38, "PROXY_PORT_NUMBER="},
+        {39, "PROXY_USER_NAME="},
+        {40, "PROXY_USER_PASSWORD="},
         {41, "KELM_NETWORK_LOG_LEVEL ="},
-        {47, "METERING_COLLECTOR_MAX_TICKET="}, {52, "CALLLOG_LEVEL="},
-        {58, "LOG_FILES_MAX_SIZE="}, {60, "# Snapshot TEST report"},
+        {43, "# Metering parameters"},
+        {45, "METERING_COLLECTOR_DIR="},
+        {46, "METERING_COLLECTOR_FILE="},
+        {47, "METERING_COLLECTOR_MAX_TICKET="},
+        {49, "# Call log parameters"},
+        {51, "CALLLOG_UPDATE_TIMER="},
+        {52, "CALLLOG_LEVEL="},
+        {54, "# Global parameters"},
+        {56, "GLOBAL_LOG_FILE="},
+        {57, "GLOBAL_LOG_LEVEL="},
+        {58, "LOG_FILES_MAX_SIZE="},
+        {60, "# Snapshot TEST report"},
         {63, "# Metering TEST report"},
     };
+    static_assert(std::size(named) + 18 == 64);
     for (const auto& [n, line] : named)
         EXPECT_EQ(lines[n - 1], line) << "line " << n;
     std::size_t total = 0;
@@ -162,11 +200,17 @@ TEST_F(ConfigurationFileTest, WriteReportsKeysTheTextLacksAndKeepsOtherLines)
     writeFile("KELM.conf", "# keep me\r\nZEB_TIMEOUT=9\r\nlocal note\r\n");
     kelm::loadDialogConfiguration(*record);
     messages.shown.clear();
+    // A box waits for the administrator: the service must be able to load the file meanwhile.
+    int heldDuringABox = 0;
+    messages.onShow = [&] {
+        heldDuringABox += !kelm::platform::ExclusiveFile::open(
+            path("KELM.conf"), kelm::platform::ExclusiveFile::Mode::ReadOnly, 0644, std::chrono::milliseconds(0));
+    };
     record->zeb.zebTimeout = 12;
     ASSERT_TRUE(record->OpenConfigurationFile() && record->WriteConfiguration());
-    record->CloseConfigurationFile();
     EXPECT_EQ(readFile("KELM.conf"), "# keep me\r\nZEB_TIMEOUT=12\r\nlocal note\r\n");
     EXPECT_EQ(messages.shown.size(), 19u);
+    EXPECT_EQ(heldDuringABox, 0);
 }
 
 TEST_F(ConfigurationFileTest, ValuesLongerThanTheirFieldAreCut)

@@ -8,6 +8,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 #include <string>
@@ -20,8 +21,11 @@ public:
     void showError(std::string_view caption, std::string_view text) override
     {
         shown.push_back(std::string(caption) + "|" + std::string(text));
+        if (onShow)
+            onShow();
     }
     std::vector<std::string> shown;
+    std::function<void()> onShow; // runs while the box would wait for the administrator
 };
 
 class FixedClock final : public platform::Clock {
