@@ -53,7 +53,7 @@ protected:
     {
         RecordFixture::SetUp();
         log->zebLogLevel = log->calllogLevel = log->globalLogLevel = 4;
-        zeb().hostAddress = "10.9.8.7"; // never contacted: the proxy is
+        zeb().hostAddress = "127.0.0.77"; // never contacted: the proxy is
         zeb().proxyHost = "127.0.0.1";
         zeb().proxyPort = server.port();
         zeb().proxyUser = "user";
@@ -75,7 +75,7 @@ TEST_F(SessionClientTest, LoginSendsTheAdministratorThroughTheProxyAndKeepsTheSe
     EXPECT_EQ(zeb().sessionId, "S-1");
     EXPECT_TRUE(traced("ZEB[4] CKelmZebObject::ZebLogin : OK."));
     const std::string request = server.requests().at(0);
-    EXPECT_EQ(request.rfind("POST http://10.9.8.7:8894/services/XmlAdmin HTTP/1.1\r\n", 0), 0u) << request;
+    EXPECT_EQ(request.rfind("POST http://127.0.0.77:8894/services/XmlAdmin HTTP/1.1\r\n", 0), 0u) << request;
     EXPECT_NE(request.find("\r\nProxy-Authorization: Basic dXNlcjo=\r\n"), std::string::npos); // "user:"
     EXPECT_NE(request.find("<loginName>administrator</loginName><password>s&amp;cr&#233;t</password>"),
               std::string::npos);
@@ -121,6 +121,7 @@ TEST_F(SessionClientTest, EachFetchedCallIsTracedWithItsLow32BitsAndItsKind)
     kelm2__LocalCallLogResult* result = nullptr;
     EXPECT_EQ(zeb().ZebGetCalllog(result), 4);
     ASSERT_NE(result, nullptr);
+    EXPECT_NE(zeb().adminService.soap->alist, nullptr) << "the result lives until the caller releases it";
     EXPECT_EQ(result->content->__ptr[3]->dirNumber->size(), 3u); // é is one byte
     EXPECT_TRUE(traced("CALLLOG[3] CKelmZebObject::ZebGetCalllog total:4"));
     EXPECT_TRUE(traced("CALLLOG[3] 1 b e 201->300->300 normal"));
@@ -165,6 +166,7 @@ TEST_F(SessionClientTest, AnswersThatAreNoUsableCallLog)
         kelm2__LocalCallLogResult* result = reinterpret_cast<kelm2__LocalCallLogResult*>(this);
         EXPECT_EQ(zeb().ZebGetCalllog(result), c.result) << c.name;
         EXPECT_EQ(result, nullptr) << c.name;
+        EXPECT_EQ(zeb().adminService.soap->alist, nullptr) << c.name << ": answer not released";
         EXPECT_EQ(trace(), c.line ? "Tue Dec 09 18:31:02 2008 CALLLOG[1] " + std::string(c.line) + "\r\n" : "") << c.name;
         EXPECT_EQ(zeb().sessionId, "S-1") << c.name;
     }
@@ -207,7 +209,7 @@ TEST_F(SessionClientTest, ReleaseComesThroughTheXmlZebServiceAndTheAdminTableRet
     EXPECT_EQ(zeb().ZebLogin(), 1);
 
     const auto requests = server.requests();
-    EXPECT_NE(requests.at(0).find("POST http://10.9.8.7:8894/services/XmlZeb HTTP/1.1"), std::string::npos);
+    EXPECT_NE(requests.at(0).find("POST http://127.0.0.77:8894/services/XmlZeb HTTP/1.1"), std::string::npos);
     EXPECT_NE(requests.at(0).find(zebDeclarations), std::string::npos);
     EXPECT_NE(requests.at(0).find("SOAPAction: \"privateZeb\""), std::string::npos);
     EXPECT_NE(requests.at(1).find(kelm::test::kXmlAdminDeclarations), std::string::npos);
@@ -215,7 +217,11 @@ TEST_F(SessionClientTest, ReleaseComesThroughTheXmlZebServiceAndTheAdminTableRet
 
 TEST_F(SessionClientTest, NoProxyWhenNoneIsConfigured)
 {
+    // A proxy set before is taken away again: requests must not go to a host named "unknown".
     for (const char* none : {"unknown", ""}) {
+        zeb().proxyHost = "127.0.0.1";
+        zeb().ZebSetProxy();
+        ASSERT_STREQ(zeb().adminService.soap->proxy_host, "127.0.0.1");
         zeb().proxyHost = none;
         zeb().ZebSetProxy();
         EXPECT_EQ(zeb().adminService.soap->proxy_host, nullptr) << none;
