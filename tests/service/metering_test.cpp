@@ -2,7 +2,10 @@
 // periods. Every test ends by checking the collector files against the calls the PBX made.
 #include "platform/xml_document.h"
 #include "tests/service/service_rig.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
+#include "tests/support/fresh_program_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 #include <algorithm>
@@ -31,6 +34,21 @@ void expectClean(const ServiceRig& rig, const RunningPbx& pbx, std::size_t atLea
     const auto audit = rig.audit(pbx);
     EXPECT_TRUE(audit.clean()) << audit;
     EXPECT_GE(audit.tickets, atLeast) << audit;
+}
+
+TEST(ServiceTest, StartedFromAShellItExitsAtOnceHavingReadAndWrittenNothing)
+{
+    kelm::test::TempDir temp;
+    const fs::path programDir = kelm::test::freshProgramDirectory(temp / "kelm", {KELM_PATH_tallysvc});
+    kelm::test::ChildProcess shell(kelm::test::ProcessSpec({(programDir / "tallysvc").string()})
+                                       .env("NOTIFY_SOCKET")
+                                       .outputTo(temp / "output"));
+    EXPECT_EQ(shell.waitFor(10s), exitedWith(0));
+    EXPECT_EQ(kelm::test::readFile(temp / "output"), "");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(programDir))
+        files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"tallysvc"}) << "no KELM.conf, no trace log, no collector file";
 }
 
 TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
