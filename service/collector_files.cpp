@@ -88,4 +88,30 @@ std::optional<std::string> newestBackup(const std::string& directory, const std:
     return best;
 }
 
+std::optional<std::string> otherNameOf(const std::string& path, const std::string& directory,
+                                       const std::string& base)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+        return std::nullopt;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr)
+        return std::nullopt;
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        // A kept-aside name is a backup's with ".damaged" after base.
+        if (backupNumber(name, base) < 0 && backupNumber(name, base + ".damaged") < 0)
+            continue;
+        struct stat other{};
+        if (::lstat((directory + name).c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+            other.st_ino == st.st_ino) {
+            found = directory + name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 } // namespace kelm

@@ -18,4 +18,9 @@ std::string damagedFileName(const std::string& directory, const std::string& bas
 // rename keeps it), then by the time in its name and its number.
 std::optional<std::string> newestBackup(const std::string& directory, const std::string& base);
 
+// The backup or kept-aside file of base that is a second name of the regular file at path, as a
+// move into it leaves when cut short between link(2) and unlink(2).
+std::optional<std::string> otherNameOf(const std::string& path, const std::string& directory,
+                                       const std::string& base);
+
 } // namespace kelm

@@ -11,6 +11,7 @@ bool CKelmMetering::FileBackup()
 
 CKelmMetering::SaveResult CKelmMetering::save()
 {
+    collectorDirMissing(); // said at every save, while the file stays where it was at start
     const std::string path = collectorPath();
     const auto bytes = document ? document->serialize() : std::nullopt;
     if (!bytes || !files_.replace(path, *bytes)) {
@@ -33,7 +34,7 @@ CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::FileBackup: localtime_s error.");
         return SaveResult::Saved;
     }
-    const std::string directory = directoryOfFiles(false);
+    const std::string directory = directoryOfFiles();
     const std::string base(collectorFile.view());
     auto result = platform::DurableFile::CreateResult::NameTaken;
     // Two roll-overs within one second get _1, _2, ...: a backup is never replaced.
@@ -49,7 +50,8 @@ CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
     ticketCount = 0;
     // Should this fail, the collector file is simply missing until the next save: a restart then
     // begins a new one and continues after the last ticket of the backup.
-    if (!files_.replace(path, document->serialize().value_or(""))) {
+    const auto bytes = document ? document->serialize() : std::nullopt;
+    if (!bytes || !files_.replace(path, *bytes)) {
         log_.WriteLog(kLevelError, kCategoryDebug,
                       "CKelmMetering::FileBackup : update current xml file unsuccessfully.");
         return SaveResult::Saved;

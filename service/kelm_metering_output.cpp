@@ -73,9 +73,13 @@ bool CKelmMetering::appendTicket(platform::XmlElement root, const Entry& entry,
 void CKelmMetering::outputEntries(const std::vector<Entry>& entries)
 {
     // A collector file that could not be read at start is tried again: its tickets stay unwritten
-    // (the PBX lists the calls again) rather than be written elsewhere.
-    if (!document)
+    // (the PBX lists the calls again) rather than be written elsewhere. The calls it already
+    // holds must not be written again, unless this run wrote newer ones since.
+    if (!document) {
         loadCollector();
+        if (document && !writtenThisRun_)
+            rememberLastTicketOnDisk();
+    }
     const platform::XmlElement root = document ? document->selectFirst("//CallAccountingList") : platform::XmlElement();
     if (!root) {
         log_.WriteLog(kLevelError, kCategoryDebug,
@@ -98,6 +102,7 @@ void CKelmMetering::outputEntries(const std::vector<Entry>& entries)
                           "CKelmMetering::OutputXML : a ticket cannot be built, the calls wait for the next update.");
         if (built && save() != SaveResult::NotSaved) {
             remember(entries.front());
+            writtenThisRun_ = true;
         } else {
             // The memory follows the disk: the batch is taken back and comes again with the next
             // fetch, since the PBX still lists these calls.

@@ -40,10 +40,13 @@ public:
     // A full answer: the PBX is asked for this many entries.
     static constexpr std::size_t kFullBatch = 200;
 
+    // maxFileBytes: a collector file or backup beyond it is not loaded whole.
     CKelmMetering(CKelmDebugLog& log, std::string programDirectory,
                   const platform::Clock& clock = platform::systemClock(),
-                  platform::FileOps& fileOps = platform::DurableFile::systemFileOps())
-        : log_(log), programDirectory_(std::move(programDirectory)), clock_(clock), files_(fileOps)
+                  platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),
+                  std::size_t maxFileBytes = platform::XmlDocument::kMaxFileBytes)
+        : log_(log), programDirectory_(std::move(programDirectory)), clock_(clock), files_(fileOps),
+          maxFileBytes_(maxFileBytes)
     {
     }
 
@@ -57,7 +60,7 @@ public:
     void CreateXML();
     void ReleaseXML();
 
-    // The collector file's path; says so in the trace when the configured directory is missing.
+    // The collector file's path, in the directory chosen at start.
     std::string collectorPath();
 
     // Remembered entry: the newest call written so far. Its item ID is unknown when it comes
@@ -81,10 +84,16 @@ private:
         Complete,     // saved, and rolled over where due
     };
 
-    std::string directoryOfFiles(bool announceMissing);
+    bool collectorDirMissing();
+    std::string chooseDirectory();
+    const std::string& directoryOfFiles();
     void loadCollector();
+    bool finishInterruptedMove(const std::string& path);
     void rememberLastTicketOnDisk();
-    bool keepAside(const std::string& path);
+    bool rememberLastTicketIn(const platform::XmlDocument& doc);
+    bool rememberLastTicketOf(const std::string& path);
+    void rememberFromDisk(TicketTexts texts);
+    bool keepAside(const std::string& path, const std::string& reason);
     SaveResult save();
     SaveResult rollOver(const std::string& path);
     std::optional<std::string> timeStamp(const char* separator);
@@ -96,6 +105,10 @@ private:
     std::string programDirectory_;
     const platform::Clock& clock_;
     platform::DurableFile files_;
+    std::size_t maxFileBytes_;
+    std::string directory_;                        // chosen at start, ending in '/'
+    std::optional<std::string> formerCollector_;   // what the collector file became at start
+    bool writtenThisRun_ = false;
 };
 
 } // namespace kelm

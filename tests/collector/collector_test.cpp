@@ -65,9 +65,9 @@ protected:
         log->globalLogLevel = 4;
         metering = makeCollector();
     }
-    std::unique_ptr<CKelmMetering> makeCollector()
+    std::unique_ptr<CKelmMetering> makeCollector(std::size_t maxFileBytes = kelm::platform::XmlDocument::kMaxFileBytes)
     {
-        auto m = std::make_unique<CKelmMetering>(*log, programDir, clock, ops);
+        auto m = std::make_unique<CKelmMetering>(*log, programDir, clock, ops, maxFileBytes);
         m->collectorFile = "TicketCollector";
         m->maxTicket = 2000;
         return m;
@@ -85,6 +85,19 @@ protected:
             ids.push_back(std::stoi(loaded.document->childText(ticket, "CorrNumber")->substr(7)));
         }
         return ids;
+    }
+    // A collector file as an earlier run left it, holding the tickets of calls from to to.
+    static std::string ticketFile(int from, int to)
+    {
+        std::string content = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\">";
+        for (int id = from; id <= to; ++id) {
+            const auto& t = call(id).texts;
+            content += "<CallAccounting subscriber=\"" + t.dirNumber + "\"><DirNumber>" + t.dirNumber +
+                       "</DirNumber><initialDest>" + t.initialDest + "</initialDest><CorrNumber>" + t.corrNumber +
+                       "</CorrNumber><DateOfBegin>" + t.dateOfBegin + "</DateOfBegin><DateOfEnd>" + t.dateOfEnd +
+                       "</DateOfEnd></CallAccounting>";
+        }
+        return content + "</CallAccountingList>\n";
     }
     static std::vector<int> range(int from, int to)
     {
@@ -142,24 +155,38 @@ TEST_F(CollectorTest, OnlyEntriesNewerThanTheRememberedOneAreWritten)
         const char* name;
         std::vector<Entry> next;
         std::vector<int> written; // after the first batch 3, 2, 1
+        std::vector<Entry> first = batch(3, 1);
     };
     Entry sameTimeOtherDiff = call(3);
     sameTimeOtherDiff.diffId = 99;
     sameTimeOtherDiff.texts.corrNumber = "06123458";
+    // Entries without an item ID are known by their texts.
+    auto withoutIds = [](std::vector<Entry> entries) {
+        for (auto& e : entries)
+            e.hasItemId = false;
+        return entries;
+    };
     const Case cases[] = {
         {"remembered first: nothing", batch(3, 1), {}},
+        {"only the remembered one: nothing", {call(3)}, {}},
         {"remembered in the middle", batch(5, 1), {4, 5}},
         {"remembered last", batch(6, 3), {4, 5, 6}},
         {"remembered absent: all", batch(9, 7), {7, 8, 9}},
         {"same timeId, other diffId is new", {sameTimeOtherDiff}, {8}},
+        {"no item IDs", withoutIds(batch(5, 1)), {4, 5}, withoutIds(batch(3, 1))},
+        {"no item IDs, remembered first", withoutIds(batch(3, 1)), {}, withoutIds(batch(3, 1))},
+        {"item IDs, then none", withoutIds(batch(5, 1)), {4, 5}},
+        {"none, then item IDs", batch(5, 1), {4, 5}, withoutIds(batch(3, 1))},
     };
     for (const auto& c : cases) {
         fs::remove(path("TicketCollector.xml"));
         auto m = makeCollector();
         m->Initialization();
-        m->outputEntries(batch(3, 1));
+        m->outputEntries(c.first);
         const auto savedBefore = fs::last_write_time(path("TicketCollector.xml"));
+        const std::size_t outputsBefore = traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML.");
         m->outputEntries(c.next);
+        EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), outputsBefore + 1) << c.name;
         std::vector<int> expected = {1, 2, 3};
         expected.insert(expected.end(), c.written.begin(), c.written.end());
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), expected) << c.name;
@@ -393,6 +420,102 @@ TEST_F(CollectorTest, AnUnreadableCollectorFileIsNeverReplacedAndTheCallsWait)
     fs::remove(path("TicketCollector.xml"));
     metering->outputEntries(batch(3, 1)); // the file can be made now: nothing was lost
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 3));
+}
+
+// The file that becomes readable holds tickets newer than the backup remembered at start.
+TEST_F(CollectorTest, ACollectorFileReadableOnlyLaterIsContinuedAfterItsLastTicket)
+{
+    writeFile(backup, ticketFile(1, 2));
+    fs::create_directories(path("TicketCollector.xml"));
+    metering->Initialization();
+    fs::remove(path("TicketCollector.xml"));
+    writeFile("TicketCollector.xml", ticketFile(3, 5));
+    metering->outputEntries(batch(7, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(3, 7));
+    EXPECT_EQ(metering->ticketCount, 5u);
+}
+
+// A collector that never rolls over outgrows what is loaded whole: it is kept aside, and the
+// restart continues after its last ticket.
+TEST_F(CollectorTest, AFileTooLargeToLoadIsKeptAsideAndItsLastTicketStillCounts)
+{
+    const std::size_t limit = 1000;
+    ASSERT_GT(ticketFile(1, 30).size(), limit);
+    const std::string aside = "TicketCollector.damaged_20081209_183102.xml";
+    for (const std::string& name : {std::string("TicketCollector.xml"), backup}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(name, ticketFile(1, 30));
+        auto m = makeCollector(limit);
+        m->Initialization();
+        m->outputEntries(batch(32, 1));
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(31, 32)) << name;
+        if (name == backup)
+            continue;
+        EXPECT_EQ(readFile(aside), ticketFile(1, 30));
+        EXPECT_EQ(traceCount("DEBUG[1] CKelmMetering::Initialization : collector file is too large to load, kept "
+                             "aside as " + aside + "."),
+                  1u);
+        EXPECT_EQ(traceCount("not a call accounting list"), 0u);
+    }
+}
+
+// The directory is chosen at start: one that goes or comes while the service runs neither
+// replaces an older file in the program directory nor splits the tickets over two files.
+TEST_F(CollectorTest, TheCollectorDirectoryChosenAtStartIsKept)
+{
+    const std::string missingTrace = "CKelmMetering::Initialization : Metering collector directory does not exist";
+    writeFile("TicketCollector.xml", ticketFile(1, 3)); // from a run without the directory
+    const fs::path tickets = dir / "tickets";
+    fs::create_directories(tickets);
+    metering->collectorDir = tickets.string();
+    metering->Initialization();
+    metering->outputEntries(batch(5, 4));
+    fs::remove_all(tickets);
+    metering->outputEntries(batch(6, 4)); // fails: the batch waits
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 3));
+    EXPECT_EQ(traceCount("CKelmMetering::FileBackup : save xml file unsuccessfully."), 1u);
+    EXPECT_EQ(traceCount(missingTrace), 1u);
+    fs::create_directories(tickets);
+    metering->outputEntries(batch(7, 4));
+    EXPECT_EQ(ticketsIn("tickets/TicketCollector.xml"), range(4, 7));
+
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto late = makeCollector();
+    late->collectorDir = tickets.string();
+    late->Initialization();
+    late->outputEntries(batch(1, 1));
+    fs::create_directories(tickets);
+    late->outputEntries(batch(2, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2));
+    EXPECT_FALSE(fs::exists(tickets / "TicketCollector.xml"));
+    EXPECT_EQ(traceCount(missingTrace), 2u); // at start and at the save while it was missing
+}
+
+// A crash inside a move by link(2) and unlink(2) leaves two names of one file.
+TEST_F(CollectorTest, AnInterruptedMoveIsFinishedAtStart)
+{
+    const struct {
+        std::string other;
+        std::vector<int> collector; // after the next batch, 5 down to 1
+    } cases[] = {
+        {backup, range(4, 5)},
+        {"TicketCollector.damaged_20081209_183102_1.xml", range(4, 5)},
+        {"copy.xml", range(1, 5)}, // a link of someone else's: the collector file stays
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(c.other, ticketFile(1, 3));
+        fs::create_hard_link(path(c.other), path("TicketCollector.xml"));
+        auto m = makeCollector();
+        m->Initialization();
+        m->outputEntries(batch(5, 1));
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), c.collector) << c.other;
+        EXPECT_EQ(ticketsIn(c.other), range(1, 3)) << c.other;
+        EXPECT_EQ(traceCount("an interrupted move is finished"), c.other == "copy.xml" ? 0u : 1u) << c.other;
+    }
 }
 
 } // namespace
