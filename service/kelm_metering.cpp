@@ -38,9 +38,9 @@ std::string CKelmMetering::chooseDirectory()
 // tickets over two files nor let a save replace an older collector file elsewhere.
 const std::string& CKelmMetering::directoryOfFiles()
 {
-    if (directory_.empty())
+    if (!directory_)
         directory_ = chooseDirectory();
-    return directory_;
+    return *directory_;
 }
 
 std::string CKelmMetering::collectorPath()

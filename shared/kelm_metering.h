@@ -106,7 +106,7 @@ private:
     const platform::Clock& clock_;
     platform::DurableFile files_;
     std::size_t maxFileBytes_;
-    std::string directory_;                        // chosen at start, ending in '/'
+    std::optional<std::string> directory_;         // chosen at start, ending in '/'
     std::optional<std::string> formerCollector_;   // what the collector file became at start
     bool writtenThisRun_ = false;
 };
