@@ -1,9 +1,10 @@
 #pragma once
 
 // Sending one rpc/encoded request and receiving its answer, over the generated soap_put_* and
-// soap_get_* of the operation's request and response elements. They take the place of the
+// soap_in_* of the operation's request and response elements. They take the place of the
 // generated soap_send_* / soap_recv_*, which end the envelope with an extra CR LF, write a Header
-// when the context holds one and accept any element as the response.
+// when the context holds one and accept any element as the response; and of soap_get_*, which
+// decodes every element after the response by the type it claims.
 
 #include "soapH.h"
 
@@ -16,7 +17,7 @@ using RequestWriter = int (*)(struct soap*, const Request*, const char*, const c
 template <class Request>
 using RequestMarker = void (*)(struct soap*, const Request*);
 template <class Response>
-using ResponseReader = Response* (*)(struct soap*, Response*, const char*, const char*);
+using ResponseReader = Response* (*)(struct soap*, const char*, Response*, const char*);
 
 template <class Request>
 int writeEnvelope(struct soap* soap, RequestWriter<Request> put, const Request& request, const char* tag)
@@ -49,6 +50,32 @@ int sendRequest(struct soap* soap, const char* endpoint, const char* action, Req
     return SOAP_OK;
 }
 
+// After the response element: reads the elements that carry an id, the values the response's
+// references name, and skips the others unread.
+inline int readReferencedValues(struct soap* soap)
+{
+    for (;;) {
+        if (soap_peek_element(soap))
+            break;
+        // An element that is itself a reference is no value: it would only copy another. An array
+        // type without a count is malformed here, and its items would escape the slot budget.
+        if (*soap->href == '#' || (*soap->arrayType != '\0' && *soap->arraySize == '\0'))
+            *soap->id = '\0';
+        int type = 0;
+        if (*soap->id == '\0') {
+            if (soap_ignore_element(soap))
+                break;
+        } else if (soap_getelement(soap, nullptr, &type) == nullptr) {
+            // A value of no type this context knows is skipped as well.
+            if ((soap->error != SOAP_OK && soap->error != SOAP_TAG_MISMATCH) || soap_ignore_element(soap))
+                break;
+        }
+    }
+    if (soap->error == SOAP_NO_TAG)
+        soap->error = SOAP_OK;
+    return soap->error;
+}
+
 // Reads the answer, which must be the element `tag` or a Fault. The slot is cleared first and
 // receives the part only when the whole exchange succeeded.
 template <class Response, class Part>
@@ -79,7 +106,9 @@ int receiveResponse(struct soap* soap, ResponseReader<Response> get, const char*
     }
     const auto mode = soap->mode;
     soap->mode |= SOAP_XML_IGNORENS;
-    Response* response = get(soap, nullptr, tag, nullptr);
+    Response* response = get(soap, tag, nullptr, nullptr);
+    if (response != nullptr && soap->error == SOAP_OK)
+        readReferencedValues(soap);
     soap->mode = mode;
     if (response == nullptr || soap->error) {
         if (soap->error == SOAP_OK)
@@ -88,6 +117,11 @@ int receiveResponse(struct soap* soap, ResponseReader<Response> get, const char*
     }
     if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
         return soap_closesock(soap);
+    // References resolved with data left out (see takeCopiedBytes): the answer is not whole.
+    if (copyRefused(soap)) {
+        soap->error = SOAP_EOM;
+        return soap_closesock(soap);
+    }
     slot = response->*part;
     return soap_closesock(soap);
 }

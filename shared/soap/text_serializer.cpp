@@ -9,6 +9,7 @@
 // byte per character), with the xsi:type check strings need.
 
 #include "shared/soap/simple_element.h"
+#include "shared/soap/wire_profile.h"
 
 #include <array>
 #include <cstdio>
@@ -53,6 +54,21 @@ int sendEscapedText(struct soap* soap, const std::string& text)
     return SOAP_OK;
 }
 
+// Gives a member held by value the text its href names, once references are resolved. Every such
+// copy is charged to the message's budget: hrefs cost a few bytes each, the text they name up to
+// the whole message. Beyond the budget the member stays empty and the message fails.
+void insertReferencedText(struct soap* soap, int type, int memberType, void* member, std::size_t /*index*/,
+                          const void* text, void** /*smart*/)
+{
+    if (type != SOAP_TYPE_xsd__string || memberType != SOAP_TYPE_xsd__string) {
+        kelm::pbx_soap::refuseCopy(soap);
+        return;
+    }
+    const auto& source = *static_cast<const std::string*>(text);
+    if (kelm::pbx_soap::takeCopiedBytes(soap, source.size()))
+        *static_cast<std::string*>(member) = source;
+}
+
 } // namespace
 
 SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__string(struct soap* soap, const char* tag, int id,
@@ -95,7 +111,7 @@ SOAP_FMAC1 std::string* SOAP_FMAC2 soap_in_xsd__string(struct soap* soap, const 
             soap, soap->href,
             soap_id_enter(soap, soap->id, s, SOAP_TYPE_xsd__string, sizeof(std::string), soap->type,
                           soap->arrayType, soap_instantiate, soap_fbase),
-            0, SOAP_TYPE_xsd__string, SOAP_TYPE_xsd__string, sizeof(std::string), 0, soap_finsert,
+            0, SOAP_TYPE_xsd__string, SOAP_TYPE_xsd__string, sizeof(std::string), 0, insertReferencedText,
             nullptr));
     }
     if (soap->body && soap_element_end_in(soap, tag))

@@ -14,6 +14,8 @@ struct ProfileData {
     int (*prepareInitRecv)(struct soap*) = nullptr;
     int (*parseHeader)(struct soap*, const char*, const char*) = nullptr;
     std::size_t arraySlotsLeft = kMaxArraySlotsPerMessage;
+    std::size_t copiedBytesLeft = kMaxCopiedBytesPerMessage;
+    bool copyRefused = false;
     bool lengthDeclared = false;
 };
 
@@ -45,6 +47,8 @@ int prepareInitRecv(struct soap* soap)
 {
     ProfileData* data = profileOf(soap);
     data->arraySlotsLeft = kMaxArraySlotsPerMessage;
+    data->copiedBytesLeft = kMaxCopiedBytesPerMessage;
+    data->copyRefused = false;
     data->lengthDeclared = false;
     return data->prepareInitRecv != nullptr ? data->prepareInitRecv(soap) : SOAP_OK;
 }
@@ -94,6 +98,31 @@ bool takeArraySlots(struct soap* soap, std::size_t slots)
         return false;
     data->arraySlotsLeft -= slots;
     return true;
+}
+
+bool takeCopiedBytes(struct soap* soap, std::size_t bytes)
+{
+    ProfileData* data = profileOf(soap);
+    if (data == nullptr)
+        return true;
+    if (bytes > data->copiedBytesLeft) {
+        data->copyRefused = true;
+        return false;
+    }
+    data->copiedBytesLeft -= bytes;
+    return true;
+}
+
+bool copyRefused(struct soap* soap)
+{
+    const ProfileData* data = profileOf(soap);
+    return data != nullptr && data->copyRefused;
+}
+
+void refuseCopy(struct soap* soap)
+{
+    if (ProfileData* data = profileOf(soap))
+        data->copyRefused = true;
 }
 
 bool lengthDeclared(struct soap* soap)

@@ -14,6 +14,9 @@ inline constexpr unsigned kMaxNestingDepth = 32;
 // together), so that small input cannot make the context allocate without bound.
 inline constexpr std::size_t kMaxArrayItems = 100000;
 inline constexpr std::size_t kMaxArraySlotsPerMessage = 200000;
+// Per message, the bytes of text that references may make the context copy: each href to a text
+// held by value copies that text, so a large text named many times would multiply.
+inline constexpr std::size_t kMaxCopiedBytesPerMessage = 4 * 1024 * 1024;
 
 inline constexpr const char* kUserAgent = "gSOAP/2.7";
 
@@ -25,6 +28,17 @@ int applyWireProfile(struct soap* soap);
 // Used while an array is read: takes `slots` from the budget of the message being read. False
 // when the budget is spent. A context without the profile has no budget and always gets true.
 bool takeArraySlots(struct soap* soap, std::size_t slots);
+
+// Used while references are resolved: takes `bytes` from the copy budget of the message being
+// read. False when the budget is spent; the refusal is remembered until the next message (see
+// copyRefused). A context without the profile has no budget and always gets true.
+bool takeCopiedBytes(struct soap* soap, std::size_t bytes);
+
+// Whether a copy was refused while the current message was read: the message then lacks data.
+bool copyRefused(struct soap* soap);
+
+// Marks a copy the reader could not make, failing the message like a spent budget.
+void refuseCopy(struct soap* soap);
 
 // After the HTTP header of an answer has been read: whether it declared the body's length
 // (Content-Length or a chunked body).

@@ -5,6 +5,7 @@
 #include "shared/soap/wire_profile.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace kelm {
@@ -50,15 +51,22 @@ template <class Request, class Response, class Part>
 int XmlAdminServiceSoap::call(const char* action, void (*mark)(struct soap*, const Request*),
                               int (*put)(struct soap*, const Request*, const char*, const char*),
                               const Request& request, const char* requestTag,
-                              Response* (*get)(struct soap*, Response*, const char*, const char*),
+                              Response* (*get)(struct soap*, const char*, Response*, const char*),
                               const char* responseTag, Part* Response::*part, Part*& slot)
 {
     if (soap == nullptr)
         return kNoContext;
     const char* endpoint = soap_endpoint != nullptr ? soap_endpoint : kDefaultEndpoint;
-    if (const int error = pbx_soap::sendRequest(soap, endpoint, action, mark, put, request, requestTag))
-        return error;
-    return pbx_soap::receiveResponse(soap, get, responseTag, part, slot);
+    // The run time reports exhausted memory as a status; the copies of std::string members throw
+    // instead, which must not end the caller.
+    try {
+        if (const int error = pbx_soap::sendRequest(soap, endpoint, action, mark, put, request, requestTag))
+            return error;
+        return pbx_soap::receiveResponse(soap, get, responseTag, part, slot);
+    } catch (const std::bad_alloc&) {
+        soap_closesock(soap);
+        return soap->error = SOAP_EOM;
+    }
 }
 
 int XmlAdminServiceSoap::loginAdmin(kelm2__AdminLogin* invoke, kelm2__VroLogonAdminResult*& loginResult)
@@ -66,7 +74,7 @@ int XmlAdminServiceSoap::loginAdmin(kelm2__AdminLogin* invoke, kelm2__VroLogonAd
     struct kelm1__loginAdmin request;
     request.invoke = invoke;
     return call("loginAdmin", soap_serialize_kelm1__loginAdmin, soap_put_kelm1__loginAdmin, request,
-                "kelm1:loginAdmin", soap_get_kelm1__loginAdminResponse, "kelm1:loginAdminResponse",
+                "kelm1:loginAdmin", soap_in_kelm1__loginAdminResponse, "kelm1:loginAdminResponse",
                 &kelm1__loginAdminResponse::loginResult, loginResult);
 }
 
@@ -75,7 +83,7 @@ int XmlAdminServiceSoap::logoutAdmin(std::string sessionId, kelm2__VroStatus*& s
     struct kelm1__logoutAdmin request;
     request.sessionId = std::move(sessionId);
     return call("logoutAdmin", soap_serialize_kelm1__logoutAdmin, soap_put_kelm1__logoutAdmin, request,
-                "kelm1:logoutAdmin", soap_get_kelm1__logoutAdminResponse, "kelm1:logoutAdminResponse",
+                "kelm1:logoutAdmin", soap_in_kelm1__logoutAdminResponse, "kelm1:logoutAdminResponse",
                 &kelm1__logoutAdminResponse::status, status);
 }
 
@@ -84,7 +92,7 @@ int XmlAdminServiceSoap::getUsers(kelm2__GetUsersInvoke* invoke, kelm2__UsersRes
     struct kelm1__getUsers request;
     request.invoke = invoke;
     return call("getUsers", soap_serialize_kelm1__getUsers, soap_put_kelm1__getUsers, request, "kelm1:getUsers",
-                soap_get_kelm1__getUsersResponse, "kelm1:getUsersResponse", &kelm1__getUsersResponse::result,
+                soap_in_kelm1__getUsersResponse, "kelm1:getUsersResponse", &kelm1__getUsersResponse::result,
                 result);
 }
 
@@ -93,7 +101,7 @@ int XmlAdminServiceSoap::getUserByNumber(kelm2__GetUserByNumberInvoke* invoke, k
     struct kelm1__getUserByNumber request;
     request.invoke = invoke;
     return call("getUserByNumber", soap_serialize_kelm1__getUserByNumber, soap_put_kelm1__getUserByNumber,
-                request, "kelm1:getUserByNumber", soap_get_kelm1__getUserByNumberResponse,
+                request, "kelm1:getUserByNumber", soap_in_kelm1__getUserByNumberResponse,
                 "kelm1:getUserByNumberResponse", &kelm1__getUserByNumberResponse::result, result);
 }
 
@@ -102,7 +110,7 @@ int XmlAdminServiceSoap::setUsers(kelm2__SetUsersInvoke* invoke, kelm2__AdminSta
     struct kelm1__setUsers request;
     request.invoke = invoke;
     return call("setUsers", soap_serialize_kelm1__setUsers, soap_put_kelm1__setUsers, request, "kelm1:setUsers",
-                soap_get_kelm1__setUsersResponse, "kelm1:setUsersResponse", &kelm1__setUsersResponse::result,
+                soap_in_kelm1__setUsersResponse, "kelm1:setUsersResponse", &kelm1__setUsersResponse::result,
                 result);
 }
 
@@ -111,7 +119,7 @@ int XmlAdminServiceSoap::deleteUsers(kelm2__DeleteUsersInvoke* invoke, kelm2__Ad
     struct kelm1__deleteUsers request;
     request.invoke = invoke;
     return call("deleteUsers", soap_serialize_kelm1__deleteUsers, soap_put_kelm1__deleteUsers, request,
-                "kelm1:deleteUsers", soap_get_kelm1__deleteUsersResponse, "kelm1:deleteUsersResponse",
+                "kelm1:deleteUsers", soap_in_kelm1__deleteUsersResponse, "kelm1:deleteUsersResponse",
                 &kelm1__deleteUsersResponse::result, result);
 }
 
@@ -120,7 +128,7 @@ int XmlAdminServiceSoap::getPbxLines(kelm2__GetPbxLinesInvoke* invoke, kelm2__Pb
     struct kelm1__getPbxLines request;
     request.invoke = invoke;
     return call("getPbxLines", soap_serialize_kelm1__getPbxLines, soap_put_kelm1__getPbxLines, request,
-                "kelm1:getPbxLines", soap_get_kelm1__getPbxLinesResponse, "kelm1:getPbxLinesResponse",
+                "kelm1:getPbxLines", soap_in_kelm1__getPbxLinesResponse, "kelm1:getPbxLinesResponse",
                 &kelm1__getPbxLinesResponse::result, result);
 }
 
@@ -129,7 +137,7 @@ int XmlAdminServiceSoap::getLine(kelm2__GetLineInvoke* invoke, kelm2__PbxLinesRe
     struct kelm1__getLine request;
     request.invoke = invoke;
     return call("getLine", soap_serialize_kelm1__getLine, soap_put_kelm1__getLine, request, "kelm1:getLine",
-                soap_get_kelm1__getLineResponse, "kelm1:getLineResponse", &kelm1__getLineResponse::result, result);
+                soap_in_kelm1__getLineResponse, "kelm1:getLineResponse", &kelm1__getLineResponse::result, result);
 }
 
 int XmlAdminServiceSoap::getLocalCallLog(kelm2__GetLocalCallLogInvoke* invoke, kelm2__LocalCallLogResult*& result)
@@ -137,7 +145,7 @@ int XmlAdminServiceSoap::getLocalCallLog(kelm2__GetLocalCallLogInvoke* invoke, k
     struct kelm1__getLocalCallLog request;
     request.invoke = invoke;
     return call("getLocalCallLog", soap_serialize_kelm1__getLocalCallLog, soap_put_kelm1__getLocalCallLog,
-                request, "kelm1:getLocalCallLog", soap_get_kelm1__getLocalCallLogResponse,
+                request, "kelm1:getLocalCallLog", soap_in_kelm1__getLocalCallLogResponse,
                 "kelm1:getLocalCallLogResponse", &kelm1__getLocalCallLogResponse::result, result);
 }
 
@@ -147,7 +155,7 @@ int XmlAdminServiceSoap::getZEBGlobalProperties(std::string sessionId, kelm2__ZE
     request.sessionId = std::move(sessionId);
     return call("privateZeb", soap_serialize_kelm1__getZEBGlobalProperties,
                 soap_put_kelm1__getZEBGlobalProperties, request, "kelm1:getZEBGlobalProperties",
-                soap_get_kelm1__getZEBGlobalPropertiesResponse, "kelm1:getZEBGlobalPropertiesResponse",
+                soap_in_kelm1__getZEBGlobalPropertiesResponse, "kelm1:getZEBGlobalPropertiesResponse",
                 &kelm1__getZEBGlobalPropertiesResponse::result, result);
 }
 

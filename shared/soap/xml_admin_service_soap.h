@@ -55,7 +55,7 @@ private:
     template <class Request, class Response, class Part>
     int call(const char* action, void (*mark)(struct soap*, const Request*),
              int (*put)(struct soap*, const Request*, const char*, const char*), const Request& request,
-             const char* requestTag, Response* (*get)(struct soap*, Response*, const char*, const char*),
+             const char* requestTag, Response* (*get)(struct soap*, const char*, Response*, const char*),
              const char* responseTag, Part* Response::*part, Part*& slot);
 };
 

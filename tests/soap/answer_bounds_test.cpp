@@ -124,6 +124,21 @@ std::string nested(int depth)
                                      + "<total>1</total></result></kelm1:getUsersResponse>"));
 }
 
+// Users whose names all refer to one text of `textBytes` bytes, written once after the response.
+std::string usersSharingAName(int users, std::size_t textBytes)
+{
+    std::string items;
+    for (int i = 0; i < users; ++i)
+        items += "<i><name href=\"#n\"/></i>";
+    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users SOAP-ENC:arrayType=\"kelm2:User["
+                                     + std::to_string(users) + "]\">" + items
+                                     + "</users></result></kelm1:getUsersResponse><v id=\"n\">"
+                                     + std::string(textBytes, 'n') + "</v>"));
+}
+
+constexpr std::size_t kSharedText = 64 * 1024;
+constexpr int kCopiesInBudget = static_cast<int>(kelm::pbx_soap::kMaxCopiedBytesPerMessage / kSharedText);
+
 TEST_P(AnswerBounds, FailCleanlyBeyondTheBound)
 {
     ProxyOnLoopback peer;
@@ -150,15 +165,32 @@ INSTANTIATE_TEST_SUITE_P(
                   httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><status><label>"
                                             + std::string(kelm::pbx_soap::kMaxMessageBytes, 'x')
                                             + "</label></status></result></kelm1:getUsersResponse>")),
-                  SOAP_EOF}),
+                  SOAP_EOF},
+        BoundCase{"SharedTextCopiesWithinTheBudget", usersSharingAName(kCopiesInBudget, kSharedText), 0},
+        BoundCase{"SharedTextCopiesBeyondTheBudget", usersSharingAName(kCopiesInBudget + 1, kSharedText), SOAP_EOM}),
     [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+
+TEST(AnswerBounds, SharedTextIsCopiedToEveryReference)
+{
+    ProxyOnLoopback peer;
+    peer.server.enqueue(usersSharingAName(3, 5));
+    kelm2__UsersResult* result = nullptr;
+    ASSERT_EQ(peer.proxy.getUsers(nullptr, result), 0);
+    ASSERT_TRUE(result != nullptr && result->users != nullptr);
+    ASSERT_EQ(result->users->__size, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(result->users->__ptr[i]->name, "nnnnn") << "user " << i;
+    peer.release();
+}
 
 TEST(AnswerBounds, BudgetIsPerMessage)
 {
     ProxyOnLoopback peer;
-    for (int i = 0; i < 3; ++i)
-        peer.server.enqueue(usersWithLines(2, "75000"));
     for (int i = 0; i < 3; ++i) {
+        peer.server.enqueue(usersWithLines(2, "75000"));
+        peer.server.enqueue(usersSharingAName(kCopiesInBudget, kSharedText));
+    }
+    for (int i = 0; i < 6; ++i) {
         kelm2__UsersResult* result = nullptr;
         EXPECT_EQ(peer.proxy.getUsers(nullptr, result), 0) << "message " << i;
         peer.release();

@@ -215,7 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                                              "<v id=\"t\">2</v><v id=\"c\" xsi:type=\"SOAP-ENC:Array\" "
                                              "SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt[1]\"><i href=\"#e\"/></v>"
                                              "<v id=\"e\" xsi:type=\"kelm2:LocalCallLogElt\"><dirNumber>7</dirNumber></v>")),
-                   0, "status=~ total=2 content=1[7/~/~]"}),
+                   0, "status=~ total=2 content=1[7/~/~]"},
+        AnswerCase{"TrailingElementsWithoutIdAreNotRead",
+                   httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><total>2</total></result>"
+                                             "</kelm1:getLocalCallLogResponse><v xsi:type=\"xsd:int\">abc</v>"
+                                             "<v xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"kelm2:User[200001]\"/>")),
+                   0, "status=~ total=2 content=~"},
+        AnswerCase{"ReferencedArrayWithoutCountFails",
+                   httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><content href=\"#c\"/></result>"
+                                             "</kelm1:getLocalCallLogResponse><v id=\"c\" xsi:type=\"SOAP-ENC:Array\" "
+                                             "SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt\">" + kEntry + "</v>")),
+                   SOAP_MISSING_ID, "absent"}),
     [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
 // Texts arrive as UTF-8 or Latin-1 and are held one byte per character.
