@@ -84,7 +84,7 @@ void CKelmMetering::Initialization()
 }
 
 // Moves an unusable collector file out of the way under a name of its own; false when it stays.
-bool CKelmMetering::keepAside(const std::string& path, const std::string& reason)
+bool CKelmMetering::keepAside(const std::string& path, const std::string& what)
 {
     const auto stamp = timeStamp("_");
     if (!stamp)
@@ -99,7 +99,8 @@ bool CKelmMetering::keepAside(const std::string& path, const std::string& reason
         if (result == platform::DurableFile::CreateResult::Failed)
             return false;
         log_.WriteLog(kLevelError, kCategoryDebug,
-                      "CKelmMetering::Initialization : " + reason + aside.substr(directory.size()) + ".");
+                      "CKelmMetering::Initialization : collector file is " + what + ", kept aside as " +
+                          aside.substr(directory.size()) + ".");
         formerCollector_ = aside;
         return true;
     }
@@ -146,25 +147,20 @@ void CKelmMetering::loadCollector()
         }
         [[fallthrough]];
     case platform::XmlLoadStatus::NotWellFormed:
-        // Its tickets may still matter to someone: it is never overwritten.
-        if (!keepAside(path, "collector file is not a call accounting list, kept as ")) {
+    case platform::XmlLoadStatus::TooLarge: {
+        // Its tickets may still matter to someone: it is never overwritten. A collector that never
+        // rolls over can grow too large to load; its last ticket is still found.
+        const std::string what = loaded.status == platform::XmlLoadStatus::TooLarge ? "too large to load"
+                                                                                    : "not a call accounting list";
+        if (!keepAside(path, what)) {
             document.reset();
             log_.WriteLog(kLevelError, kCategoryDebug,
-                          "CKelmMetering::Initialization : collector file is not a call accounting list and "
-                          "cannot be kept aside; it is left as it is and no ticket is written.");
+                          "CKelmMetering::Initialization : collector file is " + what +
+                              " and cannot be kept aside; it is left as it is and no ticket is written.");
             return;
         }
         break;
-    case platform::XmlLoadStatus::TooLarge:
-        // A collector that never rolls over grows this large; its last ticket is still found.
-        if (!keepAside(path, "collector file is too large to load, kept aside as ")) {
-            document.reset();
-            log_.WriteLog(kLevelError, kCategoryDebug,
-                          "CKelmMetering::Initialization : collector file is too large to load and cannot be "
-                          "kept aside; it is left as it is and no ticket is written.");
-            return;
-        }
-        break;
+    }
     case platform::XmlLoadStatus::Unreadable:
         document.reset();
         log_.WriteLog(kLevelError, kCategoryDebug,

@@ -93,7 +93,7 @@ private:
     bool rememberLastTicketIn(const platform::XmlDocument& doc);
     bool rememberLastTicketOf(const std::string& path);
     void rememberFromDisk(TicketTexts texts);
-    bool keepAside(const std::string& path, const std::string& reason);
+    bool keepAside(const std::string& path, const std::string& what);
     SaveResult save();
     SaveResult rollOver(const std::string& path);
     std::optional<std::string> timeStamp(const char* separator);

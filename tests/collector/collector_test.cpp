@@ -400,7 +400,7 @@ TEST_F(CollectorTest, AnUnusableCollectorFileIsKeptAsideNeverLost)
         m->Initialization();
         EXPECT_EQ(readFile("TicketCollector.damaged_20081209_183102.xml"), content) << name;
         EXPECT_EQ(traceCount("DEBUG[1] CKelmMetering::Initialization : collector file is not a call accounting "
-                             "list, kept as TicketCollector.damaged_20081209_183102.xml."),
+                             "list, kept aside as TicketCollector.damaged_20081209_183102.xml."),
                   1u)
             << name;
         m->outputEntries({call(1)});
