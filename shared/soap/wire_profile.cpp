@@ -1,5 +1,6 @@
 #include "shared/soap/wire_profile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -13,6 +14,9 @@ struct ProfileData {
     int (*postHeader)(struct soap*, const char*, const char*) = nullptr;
     int (*prepareInitRecv)(struct soap*) = nullptr;
     int (*parseHeader)(struct soap*, const char*, const char*) = nullptr;
+    int (*prepareRecv)(struct soap*, const char*, size_t) = nullptr;
+    std::size_t tagsLeft = kMaxTagsPerMessage;
+    bool headerLineSeen = false;
     std::size_t arraySlotsLeft = kMaxArraySlotsPerMessage;
     std::size_t copiedBytesLeft = kMaxCopiedBytesPerMessage;
     bool copyRefused = false;
@@ -35,6 +39,7 @@ int postHeader(struct soap* soap, const char* key, const char* value)
 int parseHeader(struct soap* soap, const char* key, const char* value)
 {
     ProfileData* data = profileOf(soap);
+    data->headerLineSeen = true;
     if (key != nullptr && value != nullptr
         && (soap_tag_cmp(key, "Content-Length") == 0
             || (soap_tag_cmp(key, "Transfer-Encoding") == 0 && soap_tag_cmp(value, "chunked*") == 0)))
@@ -42,10 +47,29 @@ int parseHeader(struct soap* soap, const char* key, const char* value)
     return data->parseHeader(soap, key, value);
 }
 
+// Called by the run time with every block of a message as it arrives, before it is parsed.
+int prepareRecv(struct soap* soap, const char* bytes, size_t length)
+{
+    ProfileData* data = profileOf(soap);
+    // The block that held the HTTP header comes again, as the start of the body, once the header
+    // has been read: only the body's tags count.
+    if (data->headerLineSeen) {
+        data->headerLineSeen = false;
+        data->tagsLeft = kMaxTagsPerMessage;
+    }
+    const auto tags = static_cast<std::size_t>(std::count(bytes, bytes + length, '<'));
+    if (tags > data->tagsLeft)
+        return SOAP_EOM;
+    data->tagsLeft -= tags;
+    return data->prepareRecv != nullptr ? data->prepareRecv(soap, bytes, length) : SOAP_OK;
+}
+
 // Called by the run time whenever it starts reading a message.
 int prepareInitRecv(struct soap* soap)
 {
     ProfileData* data = profileOf(soap);
+    data->tagsLeft = kMaxTagsPerMessage;
+    data->headerLineSeen = false;
     data->arraySlotsLeft = kMaxArraySlotsPerMessage;
     data->copiedBytesLeft = kMaxCopiedBytesPerMessage;
     data->copyRefused = false;
@@ -66,6 +90,7 @@ int createPlugin(struct soap* soap, struct soap_plugin* plugin, void* /*arg*/)
     data->postHeader = soap->fposthdr;
     data->prepareInitRecv = soap->fprepareinitrecv;
     data->parseHeader = soap->fparsehdr;
+    data->prepareRecv = soap->fpreparerecv;
     plugin->id = kPluginId;
     plugin->data = data;
     plugin->fcopy = nullptr;
@@ -73,6 +98,7 @@ int createPlugin(struct soap* soap, struct soap_plugin* plugin, void* /*arg*/)
     soap->fposthdr = postHeader;
     soap->fprepareinitrecv = prepareInitRecv;
     soap->fparsehdr = parseHeader;
+    soap->fpreparerecv = prepareRecv;
     soap->recv_maxlength = kMaxMessageBytes;
     soap->maxlevel = kMaxNestingDepth;
     soap->maxoccurs = kMaxArrayItems;

@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxArraySlotsPerMessage = 200000;
 // Per message, the bytes of text that references may make the context copy: each href to a text
 // held by value copies that text, so a large text named many times would multiply.
 inline constexpr std::size_t kMaxCopiedBytesPerMessage = 4 * 1024 * 1024;
+// Per message, the tags of its markup (each '<'): every element read costs the context memory, an
+// empty item of an array without a count some hundred bytes for four of the message. 200
+// call-log entries take about 4000.
+inline constexpr std::size_t kMaxTagsPerMessage = 100000;
 
 inline constexpr const char* kUserAgent = "gSOAP/2.7";
 

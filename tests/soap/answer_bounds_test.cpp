@@ -124,6 +124,17 @@ std::string nested(int depth)
                                      + "<total>1</total></result></kelm1:getUsersResponse>"));
 }
 
+// Users in an array without a count: each empty item costs the context memory of its own.
+std::string usersWithoutCount(std::size_t users)
+{
+    std::string items;
+    items.reserve(users * 4);
+    for (std::size_t i = 0; i < users; ++i)
+        items += "<i/>";
+    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users>" + items
+                                     + "</users></result></kelm1:getUsersResponse>"));
+}
+
 // Users whose names all refer to one text of `textBytes` bytes, written once after the response.
 std::string usersSharingAName(int users, std::size_t textBytes)
 {
@@ -160,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoundCase{"DeclaredCountsWithinTheMessageBudget", usersWithLines(2, "75000"), 0},
         BoundCase{"DeclaredCountsBeyondTheMessageBudget", usersWithLines(3, "75000"), SOAP_OCCURS},
-        BoundCase{"DeepNestingInSkippedContentEndsCleanly", nested(100000), 0},
+        BoundCase{"DeepNestingInSkippedContentEndsCleanly", nested(40000), 0},
+        BoundCase{"ItemsWithoutCountWithinTheTags", usersWithoutCount(kelm::pbx_soap::kMaxTagsPerMessage / 2), 0},
+        BoundCase{"ItemsWithoutCountBeyondTheTags", usersWithoutCount(kelm::pbx_soap::kMaxTagsPerMessage), SOAP_EOM},
         BoundCase{"BodyBeyondTheSize",
                   httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><status><label>"
                                             + std::string(kelm::pbx_soap::kMaxMessageBytes, 'x')
