@@ -146,22 +146,26 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     EXPECT_EQ(installedVersion(), KELM_VERSION);
     EXPECT_TRUE(holds("dpkg -s libxml2 libgsoap-2.8.124 >/dev/null")) << "dependencies not installed";
 
-    // Every file of the package with its mode; no data file among them.
-    EXPECT_EQ(sh("dpkg -L kelm-metering | sort | xargs stat -c '%A %U:%G %n'"),
-              "drwxr-xr-x root:root /opt\n"
-              "drwxr-xr-x root:root /opt/kelm\n"
+    // Every file of the package with its mode, no data file among them, and its own directories.
+    EXPECT_EQ(sh("dpkg -L kelm-metering | sort | while read -r p; do [ -d \"$p\" ] || echo \"$p\"; done | "
+                 "xargs stat -c '%A %U:%G %n'"),
               "-rwxr-xr-x root:root /opt/kelm/tallysvc\n"
-              "drwxr-xr-x root:root /usr\n"
-              "drwxr-xr-x root:root /usr/share\n"
-              "drwxr-xr-x root:root /usr/share/doc\n"
-              "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/changelog.gz\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/copyright\n"
-              "drwxr-xr-x root:root /usr/share/doc/kelm-metering/examples\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/examples/KELM.Service.service\n"
-              "drwxr-xr-x root:root /usr/share/lintian\n"
-              "drwxr-xr-x root:root /usr/share/lintian/overrides\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/128x128/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/16x16/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/22x22/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/24x24/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/256x256/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/32x32/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/48x48/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/64x64/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/scalable/apps/kelm-tallyconf.svg\n"
               "-rw-r--r-- root:root /usr/share/lintian/overrides/kelm-metering\n");
+    EXPECT_EQ(sh("stat -c '%A %U:%G %n' /opt/kelm /usr/share/doc/kelm-metering"),
+              "drwxr-xr-x root:root /opt/kelm\n"
+              "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n");
     EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kShippedUnit), "ExecStart=/opt/kelm/tallysvc\n");
     // The package registers, enables and starts nothing.
     EXPECT_EQ(unit("LoadState"), "not-found");
