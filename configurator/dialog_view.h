@@ -74,7 +74,7 @@ public:
     virtual void enableControl(ControlId control, bool enabled) = 0;
 
     // The presenter whose handlers the view calls; set by the presenter itself.
-    void connect(CtallyconfDlg& dialog) { dialog_ = &dialog; }
+    void attachPresenter(CtallyconfDlg& dialog) { dialog_ = &dialog; }
 
 protected:
     CtallyconfDlg* dialog() const { return dialog_; }

@@ -24,7 +24,7 @@ CtallyconfDlg::CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, 
                              const platform::ServiceManager& services)
     : record_(editRecord), loaded_(loaded), view_(view), services_(services)
 {
-    view_.connect(*this);
+    view_.attachPresenter(*this);
 }
 
 int CtallyconfDlg::DoModal()
