@@ -78,7 +78,7 @@ bool ServiceManager::create(const std::string& unit, std::string_view unitFile) 
     const std::string path = unitPath(unit);
     if (DurableFile().createNew(path, unitFile) != DurableFile::CreateResult::Created)
         return false;
-    if (systemctl({"daemon-reload"}).succeeded && systemctl({"enable", unit}).succeeded)
+    if (systemctl({"daemon-reload"}).succeeded && systemctl({"enable", "--quiet", unit}).succeeded)
         return true;
     // A unit that is not enabled would pass for registered from now on and never start at boot.
     ::unlink(path.c_str());

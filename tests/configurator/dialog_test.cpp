@@ -312,7 +312,7 @@ TEST_F(DialogTest, RegistrationOnAMachineWithoutTheUnit)
     EXPECT_NE(readFile(unitPath()).find("\nExecStart=" + programDir + "tallysvc\n"), std::string::npos);
     EXPECT_NE(readFile(unitPath() + ".d/description.conf").find("Bramwell\\x20Metering"), std::string::npos);
     EXPECT_EQ(fake->calls(), (std::vector<std::string>{"show --property=LoadState --value " + kUnit,
-                                                       "daemon-reload", "enable " + kUnit, "daemon-reload",
+                                                       "daemon-reload", "enable --quiet " + kUnit, "daemon-reload",
                                                        "is-active " + kUnit}))
         << "registered, not started";
     EXPECT_EQ(view.lamp, Lamp::NotRunning);

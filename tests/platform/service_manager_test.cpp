@@ -95,7 +95,7 @@ TEST_F(ServiceManagerTest, CreateWritesReloadsAndEnablesButNeverReplacesAUnit)
     ASSERT_EQ(::stat(services.unitPath(kUnit).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_EQ(fake->calls(), (std::vector<std::string>{"show --property=LoadState --value " + kUnit,
-                                                       "daemon-reload", "enable " + kUnit}));
+                                                       "daemon-reload", "enable --quiet " + kUnit}));
 
     fake->clearCalls();
     EXPECT_EQ(services.registered(kUnit), true);
