@@ -10,8 +10,8 @@ packages=(
   gsoap libgsoap-dev
   # collector file
   libxml2-dev
-  # configuration dialog
-  qt6-base-dev
+  # configuration dialog; its tests render text on the offscreen platform, which needs a font
+  qt6-base-dev fonts-dejavu-core
   # service manager link
   libsystemd-dev
   # tests and benchmarks
