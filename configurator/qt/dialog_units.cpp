@@ -1,6 +1,7 @@
 #include "configurator/qt/dialog_units.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 
 namespace kelm {
@@ -16,7 +17,10 @@ DialogUnits::DialogUnits(const QFont& font)
 
 QFont dialogFont()
 {
-    QFont font = QApplication::font();
+    QFont font(QStringLiteral("DejaVu Sans Condensed"), 8);
+    if (QFontInfo(font).family() == font.family())
+        return font;
+    font = QApplication::font();
     font.setPointSize(8);
     return font;
 }

@@ -26,7 +26,9 @@ private:
     int baseY_;
 };
 
-// The font dialogs are laid out in: the desktop's sans-serif face at 8 points.
+// The font dialogs are laid out in: DejaVu Sans Condensed at 8 points, whose letters are as wide
+// on average as the dialogs and their pictures were drawn for (6 x 13 pixels per 4 x 8 dialog
+// units at 96 dpi); the desktop's own face at 8 points where it is missing.
 QFont dialogFont();
 
 } // namespace kelm

@@ -229,6 +229,8 @@ std::string TallyconfWindow::hostNameText() const
 void TallyconfWindow::setHostNameText(const std::string& value)
 {
     hostName_->setEditText(text(value));
+    // A name longer than the box shows its beginning, not its end.
+    hostName_->lineEdit()->setCursorPosition(0);
 }
 
 int TallyconfWindow::hostNameCount() const
