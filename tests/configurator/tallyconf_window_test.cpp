@@ -1,6 +1,7 @@
 // The real Qt dialog on the offscreen platform, driven with keys and clicks, against the fake
 // systemctl. Also saves the screenshot that the README shows.
 #include "configurator/qt/about_dialog.h"
+#include "configurator/qt/qt_message_box.h"
 #include "configurator/qt/tallyconf_window.h"
 #include "configurator/tallyconf_app.h"
 #include "configurator/tallyconf_dlg.h"
@@ -315,6 +316,34 @@ TEST_F(TallyconfWindowTest, TheWholeProgramLaysOutItsDialogAndClosesWithoutSavin
     EXPECT_FALSE(shown.isVisible());
     EXPECT_EQ(readFile(programDir + "KELM.conf"), before);
     EXPECT_TRUE(errors.shown.empty());
+}
+
+TEST_F(TallyconfWindowTest, ConfigurationErrorsAreModalBoxesShownBeforeTheDialog)
+{
+    kelm::test::writeFile(programDir + "KELM.conf", "# written by hand\r\nZEB_IP_HOSTNAME=pbx\r\n");
+    kelm::QtMessageBox errorBoxes;
+    kelm::CtallyconfApp app(programDir, errorBoxes, *services);
+    TallyconfWindow shown;
+    std::vector<std::string> seen;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            box->done(QMessageBox::Ok);
+        } else if (modal == &shown) {
+            seen.push_back("dialog");
+            QTest::keyClick(&shown, Qt::Key_Escape);
+        }
+    });
+    closer.start();
+    app.InitInstance(shown);
+    ASSERT_EQ(seen.size(), 20u);
+    EXPECT_EQ(seen.front(), "Error|ERROR, Please check Corvane Version in configuration files.");
+    EXPECT_EQ(seen[18], "Error|ERROR, Please check LOG_FILES_MAX_SIZE in configuration files.");
+    EXPECT_EQ(seen.back(), "dialog");
 }
 
 } // namespace
