@@ -125,7 +125,7 @@ TallyconfWindow::TallyconfWindow(QWidget* parent) : QDialog(parent), units_(dial
     connect(hostName_->lineEdit(), &QLineEdit::textEdited, this, [this] { dialog()->OnCbnEditchangeHostname(); });
     connect(hostName_, &QComboBox::activated, this, [this] { dialog()->OnCbnSelchangeHostname(); });
 
-    // What the Windows system menu would carry: a context menu of the window, and F1 for About.
+    // The window menu of the dialog: a context menu of the window, and F1 for its About item.
     systemMenu_ = new QMenu(this);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
