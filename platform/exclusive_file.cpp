@@ -1,6 +1,5 @@
 #include "platform/exclusive_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,9 +11,8 @@ namespace kelm::platform {
 
 namespace {
 
-bool lockWithin(int fd, std::chrono::milliseconds wait)
+bool lockBefore(int fd, std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -44,10 +42,7 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode m
         if (fd < 0)
             return std::nullopt;
         struct stat st{};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            !lockWithin(fd, std::max(left, std::chrono::milliseconds(0)))) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockBefore(fd, deadline)) {
             ::close(fd);
             return std::nullopt;
         }
