@@ -30,8 +30,8 @@ suite=bookworm
 # systemd as init.
 packages=systemd,systemd-sysv,dbus
 # Fetched into the local repository: what the project's package depends on (libxml2 and the gSOAP
-# run time for tallysvc).
-fetched=(libxml2 libgsoap-2.8.124)
+# run time for both programs, Qt Widgets for tallyconf).
+fetched=(libxml2 libgsoap-2.8.124 libqt6widgets6)
 readonly kOfflineRepo=/var/lib/kelm-offline # inside the tree
 layout=2 # bump when the preparation below changes, so a stale cache is not reused
 key=$(printf '%s %s %s %s' "$suite" "$packages" "${fetched[*]}" "$layout" | sha256sum | cut -c1-12)

@@ -1,6 +1,6 @@
 // The Debian package in a fresh Debian root file system booted with a real systemd: what it
-// installs, the service it leaves to the administrator to register, an upgrade while the service
-// meters the simulated PBX's calls, and a removal and a purge that keep the data files.
+// installs, the service that tallyconf registers from the program directory, an upgrade while the
+// service meters the simulated PBX's calls, and a removal and a purge that keep the data files.
 #include "tests/support/file_text.h"
 #include "tests/support/systemd_container.h"
 #include "tests/support/temp_dir.h"
@@ -140,16 +140,19 @@ protected:
 TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicket)
 {
     // A fresh system: none of what the package brings is there yet.
-    EXPECT_FALSE(holds("test -e /opt/kelm || dpkg -s libxml2 || dpkg -s libgsoap-2.8.124"));
+    const std::string dependencies = "libxml2 libgsoap-2.8.124 libqt6widgets6";
+    EXPECT_FALSE(holds("test -e /opt/kelm || dpkg -s " + dependencies));
     const auto installed = container_->installOffline({inHostDir(current_)});
     ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
     EXPECT_EQ(installedVersion(), KELM_VERSION);
-    EXPECT_TRUE(holds("dpkg -s libxml2 libgsoap-2.8.124 >/dev/null")) << "dependencies not installed";
+    EXPECT_TRUE(holds("dpkg -s " + dependencies + " >/dev/null")) << "dependencies not installed";
 
     // Every file of the package with its mode, no data file among them, and its own directories.
     EXPECT_EQ(sh("dpkg -L kelm-metering | sort | while read -r p; do [ -d \"$p\" ] || echo \"$p\"; done | "
                  "xargs stat -c '%A %U:%G %n'"),
+              "-rwxr-xr-x root:root /opt/kelm/tallyconf\n"
               "-rwxr-xr-x root:root /opt/kelm/tallysvc\n"
+              "-rw-r--r-- root:root /usr/share/applications/kelm-tallyconf.desktop\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/changelog.gz\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/copyright\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/examples/KELM.Service.service\n"
@@ -162,19 +165,31 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               "-rw-r--r-- root:root /usr/share/icons/hicolor/48x48/apps/kelm-tallyconf.png\n"
               "-rw-r--r-- root:root /usr/share/icons/hicolor/64x64/apps/kelm-tallyconf.png\n"
               "-rw-r--r-- root:root /usr/share/icons/hicolor/scalable/apps/kelm-tallyconf.svg\n"
-              "-rw-r--r-- root:root /usr/share/lintian/overrides/kelm-metering\n");
+              "-rw-r--r-- root:root /usr/share/lintian/overrides/kelm-metering\n"
+              "-rw-r--r-- root:root /usr/share/polkit-1/actions/org.kelm.tallyconf.policy\n");
     EXPECT_EQ(sh("stat -c '%A %U:%G %n' /opt/kelm /usr/share/doc/kelm-metering"),
               "drwxr-xr-x root:root /opt/kelm\n"
               "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n");
+    // Whatever names a program names it where the package put it.
     EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kShippedUnit), "ExecStart=/opt/kelm/tallysvc\n");
+    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"),
+              "Exec=pkexec /opt/kelm/tallyconf\n");
+    EXPECT_EQ(sh("grep -o 'exec.path\">[^<]*' /usr/share/polkit-1/actions/org.kelm.tallyconf.policy"),
+              "exec.path\">/opt/kelm/tallyconf\n");
     // The package registers, enables and starts nothing.
     EXPECT_EQ(unit("LoadState"), "not-found");
 
-    // The administrator registers the service and starts it against the PBX.
-    sh(std::string("install -m 0644 ") + kShippedUnit + " /etc/systemd/system/ && systemctl daemon-reload && "
-       "systemctl enable KELM.Service.service");
+    // The administrator opens tallyconf, which registers the service from the program directory
+    // (enabled, not started), and starts the service against the PBX.
     sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && cp " + kHostDir + "/pbxsim " +
        kHostDir + "/ticket_audit /root/");
+    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen "
+       "-p StandardOutput=file:/root/tallyconf.out /opt/kelm/tallyconf");
+    EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
+        << sh("systemctl status tallyconf; cat /root/tallyconf.out");
+    sh("systemctl stop tallyconf");
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    EXPECT_TRUE(holds(std::string("cmp ") + kUnitFile + " " + kShippedUnit)) << "two unit texts";
     startPbx("pbx1", "--initial-calls 20 --journal /root/calls1.txt");
     sh("systemctl start KELM.Service.service");
     const auto before = meteredAll("/root/calls1.txt");
@@ -231,7 +246,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     const auto reinstalled = container_->installOffline({inHostDir(upgrade_)});
     ASSERT_EQ(reinstalled.status, exitedWith(0)) << reinstalled.output;
     EXPECT_EQ(unit("ActiveState"), "inactive");
-    EXPECT_EQ(unit("DropInPaths"), "");
+    EXPECT_EQ(unit("DropInPaths").find("kelm-metering-removed.conf"), std::string::npos);
     sh("systemctl start KELM.Service.service");
     EXPECT_EQ(unit("ActiveState"), "active");
 
