@@ -213,6 +213,29 @@ TEST_F(CollectorTest, OnlyEntriesNewerThanTheRememberedOneAreWritten)
     }
 }
 
+// What reaches OutputXML is read whole or not at all: a damaged answer writes no ticket and moves
+// no remembered entry, so the next whole answer still writes each of its calls once.
+TEST_F(CollectorTest, AnAnswerThatIsNotWholeWritesNothing)
+{
+    metering->Initialization();
+    metering->output(batch(2, 1));
+    const std::pair<const char*, void (*)(kelm::test::DecodedCallLog&)> damages[] = {
+        {"a missing item", [](kelm::test::DecodedCallLog& a) { a.content().__ptr[1] = nullptr; }},
+        {"fewer items than the total", [](kelm::test::DecodedCallLog& a) { a.result().total = 6; }},
+        {"no list", [](kelm::test::DecodedCallLog& a) { a.result().content = nullptr; }},
+    };
+    for (const auto& [name, damage] : damages) {
+        kelm::test::DecodedCallLog answer(batch(5, 1));
+        damage(answer);
+        metering->OutputXML(answer.slot());
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2)) << name;
+    }
+    metering->OutputXML(nullptr);
+    metering->output(batch(5, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
+    EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 6u);
+}
+
 TEST_F(CollectorTest, ASlidingLogOfTwoHundredIsWrittenOnceAndAGapIsReported)
 {
     metering->Initialization();
