@@ -41,24 +41,31 @@ std::string writeKelmConf(const std::string& programDirectory, const std::vector
     CKelmDebugLog log(directory);
     CKelmService record(directory, log, box);
 
+    // Every setting is checked before the old file goes.
+    const auto apply = [&]() -> std::string {
+        for (const std::string& assignment : settings) {
+            const auto equals = assignment.find('=');
+            const ConfigurationSetting* setting = settingOf(assignment.substr(0, equals));
+            if (equals == std::string::npos || setting == nullptr)
+                return "unknown setting: " + assignment;
+            const std::string value = assignment.substr(equals + 1);
+            setting->load(record, value);
+            const std::string held = setting->save(record);
+            if (held != value)
+                return assignment + ": would be saved as " + std::string(setting->key) + "=" + held;
+        }
+        return {};
+    };
+    record.SetDefaults();
+    if (std::string error = apply(); !error.empty())
+        return error;
+
     const std::string path = record.configurationPath();
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return path + ": " + std::strerror(errno);
     if (loadDialogConfiguration(record) != DialogLoadResult::Template)
         return path + ": cannot be created";
-
-    for (const std::string& assignment : settings) {
-        const auto equals = assignment.find('=');
-        const std::string key = assignment.substr(0, equals);
-        const ConfigurationSetting* setting = settingOf(key);
-        if (equals == std::string::npos || setting == nullptr)
-            return "unknown setting: " + assignment;
-        const std::string value = assignment.substr(equals + 1);
-        setting->load(record, value);
-        const std::string held = setting->save(record);
-        if (held != value)
-            return assignment + ": would be saved as " + key + "=" + held;
-    }
+    apply();
     if (!record.OpenConfigurationFile() || !record.WriteConfiguration())
         return path + ": cannot be written";
     return box.shown;
