@@ -32,8 +32,7 @@ fs::path packageIn(const fs::path& dir)
             if (entry.path().extension() == ".deb")
                 debs.push_back(entry.path());
     if (debs.size() != 1)
-        throw std::runtime_error("expected one package in " + dir.string() +
-                                 " (made by the CTest test package_build)");
+        throw std::runtime_error("expected one package in " + dir.string() + " (made by the CTest test package_build)");
     return debs.front();
 }
 
@@ -59,8 +58,7 @@ protected:
     {
         current_ = packageIn(fs::path(KELM_TEST_PACKAGES) / "current");
         upgrade_ = packageIn(fs::path(KELM_TEST_PACKAGES) / "upgrade");
-        for (const fs::path& file : {current_, upgrade_, fs::path(KELM_PATH_pbxsim),
-                                     fs::path(KELM_PATH_ticket_audit)})
+        for (const fs::path& file : {current_, upgrade_, fs::path(KELM_PATH_pbxsim), fs::path(KELM_PATH_ticket_audit)})
             fs::copy_file(file, bound_ / file.filename());
         writeTestConfiguration(bound_.path());
         container_.emplace(bound_.path(), kHostDir);
@@ -87,8 +85,7 @@ protected:
 
     std::string unit(const std::string& property)
     {
-        auto value =
-            container_->run({"systemctl", "show", "-P", property, "KELM.Service.service"}).output;
+        auto value = container_->run({"systemctl", "show", "-P", property, "KELM.Service.service"}).output;
         if (!value.empty() && value.back() == '\n')
             value.pop_back();
         return value;
@@ -97,10 +94,7 @@ protected:
     std::string installedVersion() { return sh("dpkg-query -W -f='${Version}' kelm-metering"); }
 
     // Clean stops of the service, as its trace log tells them.
-    int stopsTraced()
-    {
-        return std::stoi(sh(std::string("grep -c '") + kStopTrace + "' /opt/kelm/LOG.txt || true"));
-    }
+    int stopsTraced() { return std::stoi(sh(std::string("grep -c '") + kStopTrace + "' /opt/kelm/LOG.txt || true")); }
 
     TicketCounts audit(const std::string& journal)
     {
@@ -125,8 +119,7 @@ protected:
     // pbxsim as a transient unit, once it has opened its ports.
     void startPbx(const std::string& name, const std::string& options)
     {
-        sh("systemd-run --unit=" + name + " -p StandardOutput=file:/root/" + name +
-           ".out /root/pbxsim " + options);
+        sh("systemd-run --unit=" + name + " -p StandardOutput=file:/root/" + name + ".out /root/pbxsim " + options);
         ASSERT_TRUE(waitUntil([&] { return holds("grep -q ' start ' /root/" + name + ".out"); }, 10s))
             << sh("cat /root/" + name + ".out");
     }
@@ -172,8 +165,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n");
     // Whatever names a program names it where the package put it.
     EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kShippedUnit), "ExecStart=/opt/kelm/tallysvc\n");
-    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"),
-              "Exec=pkexec /opt/kelm/tallyconf\n");
+    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"), "Exec=pkexec /opt/kelm/tallyconf\n");
     EXPECT_EQ(sh("grep -o 'exec.path\">[^<]*' /usr/share/polkit-1/actions/org.kelm.tallyconf.policy"),
               "exec.path\">/opt/kelm/tallyconf\n");
     // The package registers, enables and starts nothing.
@@ -181,8 +173,8 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
 
     // The administrator opens tallyconf, which registers the service from the program directory
     // (enabled, not started), and starts the service against the PBX.
-    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && cp " + kHostDir + "/pbxsim " +
-       kHostDir + "/ticket_audit /root/");
+    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && cp " + kHostDir + "/pbxsim " + kHostDir +
+       "/ticket_audit /root/");
     sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen "
        "-p StandardOutput=file:/root/tallyconf.out /opt/kelm/tallyconf");
     EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
@@ -195,7 +187,8 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     const auto before = meteredAll("/root/calls1.txt");
     ASSERT_TRUE(before.complete()) << before.report << sh("cat /opt/kelm/LOG.txt");
     std::cout << "before the upgrade: pbxsim made " << before.callsMade << " calls, the collector files hold "
-              << before.tickets << " tickets\n" << before.report;
+              << before.tickets << " tickets\n"
+              << before.report;
 
     // The upgrade stops the running service cleanly and starts it again from the new program.
     const auto pidBefore = unit("MainPID");
@@ -211,10 +204,13 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
 
     // The restarted service fetches the same calls again and writes none of them twice; then the
     // PBX, restarted with its log, makes new calls, which it meters.
-    EXPECT_TRUE(waitUntil([&] {
-        return holds("awk '/ login session=/ { n++; l = NR } / fetch session=/ { f = NR } "
-                     "END { exit !(n >= 2 && f > l) }' /root/pbx1.out");
-    }, 30s)) << sh("cat /root/pbx1.out");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return holds("awk '/ login session=/ { n++; l = NR } / fetch session=/ { f = NR } "
+                         "END { exit !(n >= 2 && f > l) }' /root/pbx1.out");
+        },
+        30s))
+        << sh("cat /root/pbx1.out");
     const auto refetched = audit("/root/calls1.txt");
     EXPECT_TRUE(refetched.complete()) << refetched.report;
     sh("systemctl stop pbx1");
@@ -257,7 +253,8 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     EXPECT_NE(purged.output.find("kelm-metering: the data files were kept in /opt/kelm"), std::string::npos)
         << purged.output;
     EXPECT_EQ(stopsTraced(), 3);
-    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile + " || test -e " + kUnitFile + ".d || "
+    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile + " || test -e " + kUnitFile +
+                       ".d || "
                        "ls /etc/systemd/system/*.wants | grep -q KELM"));
     EXPECT_EQ(unit("LoadState"), "not-found");
     EXPECT_FALSE(holds("dpkg -s kelm-metering"));
