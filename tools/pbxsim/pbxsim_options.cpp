@@ -75,6 +75,10 @@ constexpr OptionDoc kOptions[] = {
     {"fetch-delay", "SECONDS",
      "misbehave: getLocalCallLog answers only after SECONDS (the whole simulator waits meanwhile), "
      "so that a client is caught in the middle of a fetch"},
+    {"keep-sending", "MILLISECONDS",
+     "misbehave: after answering a datagram, send the same answer to that sender again every "
+     "MILLISECONDS (10 to 60000), until another sender is answered or the power goes off (a PBX "
+     "that floods a search)"},
     {"help", nullptr, "show this text"},
 };
 
@@ -124,6 +128,7 @@ the seconds since the start; texts from clients are escaped (space as \x20):
   hold peer=.. / release peer=.. reason=closed|timeout|limit|power-off|http-down|stop
                    (with --http-hang; at most 64 are held, the oldest released first)
   probe from=IP:PORT port=P via=address|group answered|ignored reason=..
+  probe keep-sending to=IP:PORT every=MSms / probe keep-sending stopped to=IP:PORT
   control SIGNAME ... / power off|on / http down|up / stop SIGNAME
 Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot start (a port taken, a bad start log),
 2 for a bad command line.
@@ -278,6 +283,9 @@ std::optional<PbxOptions> parsePbxOptions(int argc, char** argv, std::string& er
         } else if (name == "fetch-delay") {
             if (!parseDouble(optarg, 0, 600, result.fetchDelay))
                 return bad("seconds from 0 to 600");
+        } else if (name == "keep-sending") {
+            if (!parseLong(optarg, 10, 60000, result.keepSending))
+                return bad("milliseconds from 10 to 60000");
         } else if (name == "help") {
             result.help = true;
             return result;
