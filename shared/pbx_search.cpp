@@ -1,20 +1,17 @@
 #include "shared/pbx_search.h"
 
+#include "platform/datagram_wait.h"
 #include "platform/host_lookup.h"
+#include "platform/stop_wake.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <netinet/in.h>
-#include <poll.h>
 #include <set>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 namespace kelm {
 
@@ -23,7 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPasses = 3;
-constexpr std::size_t kReceiveBufferSize = 256;
 constexpr std::size_t kMaxHostNameLength = 255;
 
 sockaddr_in ipv4(in_addr address, std::uint16_t port)
@@ -56,26 +52,6 @@ bool setReceiveTimeout(int fd, std::chrono::milliseconds wait)
     return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
-// Wakes the search's poll when a stop is requested.
-class StopSignal {
-public:
-    explicit StopSignal(const std::stop_token& stop)
-        : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), callback_(stop, [this] { wake(); })
-    {
-    }
-    int fd() const { return fd_.get(); }
-
-private:
-    void wake() const
-    {
-        const std::uint64_t one = 1;
-        if (fd_.valid())
-            (void)!::write(fd_.get(), &one, sizeof one);
-    }
-    platform::UniqueFd fd_;
-    std::stop_callback<std::function<void()>> callback_;
-};
-
 } // namespace
 
 bool isPlainHostName(std::string_view name)
@@ -106,7 +82,7 @@ PbxSearchResult PbxSearch::run(std::stop_token stop) const
 
     in_addr group{};
     const bool addressable = ::inet_pton(AF_INET, settings_.group.c_str(), &group) == 1;
-    const StopSignal stopSignal(stop);
+    const platform::StopWake stopWake(stop);
     std::set<std::uint32_t> known; // addresses that have answered
 
     for (int pass = 0; pass < kPasses && !stop.stop_requested(); ++pass) {
@@ -119,27 +95,10 @@ PbxSearchResult PbxSearch::run(std::stop_token stop) const
             }
         }
         auto quietEnd = Clock::now() + settings_.quietEnd;
-        while (!stop.stop_requested()) {
-            const auto now = Clock::now();
-            const auto deadline = std::min(quietEnd, passEnd);
-            if (now >= deadline)
-                break;
-            pollfd fds[2] = {{socket.get(), POLLIN, 0}, {stopSignal.fd(), POLLIN, 0}};
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-            const int ready = ::poll(fds, 2, static_cast<int>(wait)); // a missing stop signal is skipped
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0 || (fds[0].revents & POLLIN) == 0)
-                break; // silence, a stop, or a socket that fails: the pass is over
-            char buffer[kReceiveBufferSize];
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof from;
-            if (::recvfrom(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                           &fromLength) < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue; // readable was a false alarm (a datagram dropped on its checksum)
-                break;
-            }
+        sockaddr_in from{};
+        while (!stop.stop_requested() &&
+               platform::waitForDatagram(socket.get(), std::min(quietEnd, passEnd), from, stopWake.fd()) ==
+                   platform::DatagramWait::Received) {
             ++result.datagrams;
             // The same sender answers on both ports and in every pass: one look-up each.
             if (known.insert(from.sin_addr.s_addr).second && !stop.stop_requested())
