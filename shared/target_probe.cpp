@@ -1,5 +1,6 @@
 #include "shared/target_probe.h"
 
+#include "platform/datagram_wait.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@ namespace kelm {
 namespace {
 
 constexpr int kRounds = 3;
-constexpr std::size_t kReceiveBufferSize = 256;
-
 
 sockaddr_in ipv4(in_addr address, std::uint16_t port)
 {
@@ -50,6 +49,7 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    // Each round ends by its poll deadline below, so a refused time-out never means an endless wait.
     if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
         log.WriteLog(kLevelError, kCategoryNetwork, "TestTargetIP: Set detect Socket timwout.");
 
@@ -66,8 +66,9 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
             }
         }
-        char buffer[kReceiveBufferSize];
-        if (::recv(socket.get(), buffer, sizeof buffer, 0) >= 0) {
+        sockaddr_in sender{};
+        if (platform::waitForDatagram(socket.get(), std::chrono::steady_clock::now() + wait, sender) ==
+            platform::DatagramWait::Received) {
             log.WriteLog(kLevelDebug, kCategoryNetwork, "TestTargetIP: Received response from target.");
             return 1;
         }
