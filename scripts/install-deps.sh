@@ -10,8 +10,8 @@ packages=(
   gsoap libgsoap-dev
   # collector file
   libxml2-dev
-  # configuration dialog
-  qt6-base-dev
+  # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text
+  qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core
   # service manager link
   libsystemd-dev
   # tests and benchmarks
