@@ -93,12 +93,12 @@ std::string DurableFile::temporaryPath(const std::string& path)
     return path + ".tmp";
 }
 
-bool DurableFile::writeTemporary(const std::string& temporary, std::string_view bytes) const
+bool DurableFile::writeTemporary(const std::string& temporary, std::string_view bytes, mode_t mode) const
 {
     // A leftover may be a second name of a finished file (a crash inside the link fallback):
     // take the name away rather than write through it.
     ops_.unlink(temporary);
-    const int fd = ops_.createExclusive(temporary, kFileMode);
+    const int fd = ops_.createExclusive(temporary, mode);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -119,10 +119,10 @@ bool DurableFile::writeTemporary(const std::string& temporary, std::string_view 
     return ok;
 }
 
-bool DurableFile::replace(const std::string& path, std::string_view bytes) const
+bool DurableFile::replace(const std::string& path, std::string_view bytes, mode_t mode) const
 {
     const std::string temporary = temporaryPath(path);
-    if (!writeTemporary(temporary, bytes))
+    if (!writeTemporary(temporary, bytes, mode))
         return false;
     if (ops_.rename(temporary, path) != 0) {
         ops_.unlink(temporary);
@@ -135,7 +135,7 @@ DurableFile::CreateResult DurableFile::createNew(const std::string& path,
                                                  std::string_view bytes) const
 {
     const std::string temporary = temporaryPath(path);
-    if (!writeTemporary(temporary, bytes))
+    if (!writeTemporary(temporary, bytes, kFileMode))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;

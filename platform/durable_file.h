@@ -40,7 +40,8 @@ public:
     // Replaces the file's content with bytes. On failure the temporary file is removed and the
     // target keeps its old content, except when only the final sync of the directory failed:
     // then the new content is in place but not known to be on disk, which counts as failure.
-    bool replace(const std::string& path, std::string_view bytes) const;
+    // The new file gets mode (before the umask), whatever the old one had.
+    bool replace(const std::string& path, std::string_view bytes, mode_t mode = kFileMode) const;
 
     // Writes bytes under a name that must be new; an existing file is never replaced (NameTaken,
     // so the caller can try another name). On any failure the name is left free.
@@ -57,7 +58,7 @@ public:
     static FileOps& systemFileOps();
 
 private:
-    bool writeTemporary(const std::string& temporary, std::string_view bytes) const;
+    bool writeTemporary(const std::string& temporary, std::string_view bytes, mode_t mode) const;
 
     FileOps& ops_;
 };
