@@ -59,7 +59,8 @@ bool isPlainHostName(std::string_view name)
     return !name.empty() && name.size() <= kMaxHostNameLength &&
            std::none_of(name.begin(), name.end(), [](char c) {
                const auto byte = static_cast<unsigned char>(c);
-               return byte < 0x20 || byte == 0x7F;
+               // Read as Latin-1, as every text of the system is: 0x80..0x9F are control characters too.
+               return byte < 0x20 || (byte >= 0x7F && byte < 0xA0);
            });
 }
 

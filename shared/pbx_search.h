@@ -45,7 +45,7 @@ private:
 };
 
 // Whether a reverse name can go into the host-name list as it stands: not empty, at most 255
-// bytes, no control character.
+// bytes, no control character (C0, DEL or, read as Latin-1, C1).
 bool isPlainHostName(std::string_view name);
 
 } // namespace kelm

@@ -93,7 +93,8 @@ TEST(PbxSearch, HostNameTextThatCanGoIntoTheList)
         bool plain;
     } cases[] = {
         {"pbx.office.example", true},
-        {"caf\xc3\xa9", true},
+        {"caf\xc3\xa9", true},       // UTF-8 bytes, each a Latin-1 letter
+        {"euro\xe2\x82\xac", false}, // 0x82: a C1 control read as Latin-1
         {std::string(255, 'a'), true},
         {std::string(256, 'a'), false},
         {"", false},
