@@ -1,6 +1,7 @@
 #include "shared/target_probe.h"
 
 #include "platform/datagram_wait.h"
+#include "platform/stop_wake.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ std::chrono::milliseconds probeRoundTimeout(std::int32_t zebTimeoutSeconds)
 }
 
 int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelmDebugLog& log,
-                 const ProbePorts& ports)
+                 const ProbePorts& ports, std::stop_token stop)
 {
     const platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
@@ -58,7 +59,8 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
     in_addr target{};
     const bool addressable = ::inet_pton(AF_INET, std::string(address).c_str(), &target) == 1;
 
-    for (int round = 0; round < kRounds; ++round) {
+    const platform::StopWake stopWake(stop);
+    for (int round = 0; round < kRounds && !stop.stop_requested(); ++round) {
         if (addressable) {
             for (const std::uint16_t port : {ports.first, ports.second}) {
                 const sockaddr_in to = ipv4(target, port);
@@ -67,8 +69,11 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
             }
         }
         sockaddr_in sender{};
-        if (platform::waitForDatagram(socket.get(), std::chrono::steady_clock::now() + wait, sender) ==
-            platform::DatagramWait::Received) {
+        const auto waited =
+            platform::waitForDatagram(socket.get(), std::chrono::steady_clock::now() + wait, sender, stopWake.fd());
+        if (waited == platform::DatagramWait::Woken)
+            return 0;
+        if (waited == platform::DatagramWait::Received) {
             log.WriteLog(kLevelDebug, kCategoryNetwork, "TestTargetIP: Received response from target.");
             return 1;
         }

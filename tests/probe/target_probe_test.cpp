@@ -191,6 +191,19 @@ TEST_F(TargetProbeTest, ARefusedReceiveTimeoutIsTracedAndTheRoundsStillEnd)
     }
 }
 
+TEST_F(TargetProbeTest, AStopEndsTheProbeAtOnce)
+{
+    ProbeResponder responder(0);
+    int result = -1;
+    std::jthread probe([&](std::stop_token stop) { result = kelm::TestTargetIP("127.0.0.1", 30, *log, {}, stop); });
+    std::this_thread::sleep_for(200ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    probe.request_stop();
+    probe.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 200ms); // not the ten seconds of a round
+    EXPECT_EQ(result, 0);
+}
+
 TEST(ProbeRoundTimeoutTest, BoundedThirdOfTheTimeout)
 {
     const std::pair<std::int32_t, long> cases[] = {
