@@ -62,6 +62,7 @@ std::string settingsLine(const PbxOptions& o, bool httpUp)
     add(o.nonAscii, "non-ascii");
     add(o.callLogStatus.has_value(), "calllog-status=" + std::to_string(o.callLogStatus.value_or(0)));
     add(o.keepSending != 0, "keep-sending=" + std::to_string(o.keepSending));
+    add(o.loginDelay > 0, "login-delay=" + number(o.loginDelay));
     return line + " misbehaviour=" + (switches.empty() ? "-" : switches);
 }
 
