@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <stop_token>
 #include <string>
 
 namespace kelm {
@@ -72,6 +74,18 @@ public:
 
     virtual void setLamp(Lamp lamp) = 0;
     virtual void enableControl(ControlId control, bool enabled) = 0;
+    // Every control disabled; false gives each control back the state it had.
+    virtual void lockControls(bool locked) = 0;
+
+    // Long work, so that the window keeps painting while it waits, one at a time. work runs on a
+    // thread of its own; once it has returned, done runs on the dialog's thread.
+    virtual void runInBackground(std::function<void(std::stop_token)> work, std::function<void()> done) = 0;
+    // On the dialog's thread: asks the work to stop, waits until it has returned and drops its
+    // done. Nothing when no work runs.
+    virtual void stopBackground() = 0;
+    // From the work: runs task on the dialog's thread and waits until it has run. False, with task
+    // never run, once the work is asked to stop.
+    virtual bool runOnDialogThread(std::function<void()> task) = 0;
 
     // The presenter whose handlers the view calls; set by the presenter itself.
     void attachPresenter(CtallyconfDlg& dialog) { dialog_ = &dialog; }

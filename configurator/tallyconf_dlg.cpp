@@ -21,10 +21,21 @@ std::string hostNameRefusalText(char32_t refused)
 } // namespace
 
 CtallyconfDlg::CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, DialogView& view,
-                             const platform::ServiceManager& services)
-    : record_(editRecord), loaded_(loaded), view_(view), services_(services)
+                             const platform::ServiceManager& services, PbxSearchSettings search)
+    : record_(editRecord),
+      loaded_(loaded),
+      view_(view),
+      services_(services),
+      search_(std::move(search)),
+      testBoxes_(view, editRecord.messageBox()),
+      testRecord_(editRecord.programDirectory(), editRecord.log, testBoxes_)
 {
     view_.attachPresenter(*this);
+}
+
+CtallyconfDlg::~CtallyconfDlg()
+{
+    stopWork();
 }
 
 int CtallyconfDlg::DoModal()
@@ -56,15 +67,39 @@ void CtallyconfDlg::OnSysCommand(int command)
         view_.runAboutBox();
 }
 
-// Closing never saves and never asks.
+// Closing never saves and never asks; a search or a test still running ends first.
 void CtallyconfDlg::OnOK()
 {
+    stopWork();
     view_.endDialog(static_cast<int>(ControlId::Ok));
 }
 
 void CtallyconfDlg::OnCancel()
 {
+    stopWork();
     view_.endDialog(static_cast<int>(ControlId::DelService));
+}
+
+void CtallyconfDlg::beginWork()
+{
+    working_ = true;
+    view_.lockControls(true);
+    view_.beginWaitCursor();
+}
+
+void CtallyconfDlg::endWork()
+{
+    view_.endWaitCursor();
+    view_.lockControls(false);
+    working_ = false;
+}
+
+void CtallyconfDlg::stopWork()
+{
+    if (!working_)
+        return;
+    view_.stopBackground();
+    endWork();
 }
 
 void CtallyconfDlg::rebuildVersionReport()
@@ -157,7 +192,7 @@ void CtallyconfDlg::OnEnChangeTimer()
     record_.callLogUpdateTimer = parseConfigNumber(latin1Lossy(view_.timerText(), kTimerCharacters));
 }
 
-void CtallyconfDlg::takeHostName()
+void CtallyconfDlg::takeHostNameText()
 {
     const auto taken = latin1Prefix(view_.hostNameText(), kHostNameCharacters);
     std::optional<char32_t> refused = taken.refused;
@@ -173,6 +208,11 @@ void CtallyconfDlg::takeHostName()
         hostNameRefusal_.reset();
         record_.zeb.hostName = taken.bytes;
     }
+}
+
+void CtallyconfDlg::takeHostName()
+{
+    takeHostNameText();
     unsavedChanges_ = true;
     record_.zeb.zebVersion = "unknown";
     rebuildVersionReport();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "configurator/dialog_configuration_load.h"
+#include "configurator/dialog_thread_message_box.h"
 #include "configurator/dialog_view.h"
 #include "platform/service_manager.h"
 #include "shared/kelm_service.h"
+#include "shared/pbx_search.h"
 
 #include <optional>
 #include <string>
@@ -12,8 +14,9 @@
 namespace kelm {
 
 // The main dialog's logic: what the boxes show, the edit record behind them, Default, Save, the
-// version report, and the service registration, lamp, Start and Stop. It works against a
-// DialogView, so it runs the same under the window toolkit and in tests.
+// version report, the service registration, lamp, Start and Stop, the search for PBXs and the
+// connection test. It works against a DialogView, so it runs the same under the window toolkit
+// and in tests.
 class CtallyconfDlg {
 public:
     static constexpr std::string_view kCaption = "KELM configuration";
@@ -25,12 +28,16 @@ public:
     static constexpr std::size_t kHostNameCharacters = 15;
     static constexpr std::size_t kPasswordCharacters = 15;
     static constexpr std::size_t kTimerCharacters = 9;
+    // The version of this program and of the service delivered with it.
+    static constexpr std::string_view kProgramVersion = "1.2.0";
 
-    // loaded: how the edit record came from KELM.conf at start.
+    // loaded: how the edit record came from KELM.conf at start. search: where Autodetect looks.
     CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, DialogView& view,
-                  const platform::ServiceManager& services);
+                  const platform::ServiceManager& services, PbxSearchSettings search = {});
     CtallyconfDlg(const CtallyconfDlg&) = delete;
     CtallyconfDlg& operator=(const CtallyconfDlg&) = delete;
+    // Ends a search or a connection test that still runs.
+    ~CtallyconfDlg();
 
     // Creates the window, initialises it and runs it until it closes.
     int DoModal();
@@ -59,8 +66,25 @@ public:
     bool unsavedChanges() const { return unsavedChanges_; }
 
 private:
+    struct ConnectionTestOutcome {
+        bool answered = false; // the probe got a datagram
+        bool loggedIn = false;
+        std::string zebVersion; // the test record's, after the global-properties request
+    };
+
     void showRecord();
+    // The box's text into the edit record's host name, or the refusal when it cannot be stored.
+    void takeHostNameText();
+    // takeHostNameText, and what the user's own edit also changes.
     void takeHostName();
+    // The long work: wait cursor and locked controls from begin to end.
+    void beginWork();
+    void endWork();
+    // Closing during a search or a test ends it first.
+    void stopWork();
+    void applySearch(const PbxSearchResult& found);
+    void runConnectionTest(const std::stop_token& stop, ConnectionTestOutcome& outcome);
+    void applyConnectionTest(const ConnectionTestOutcome& outcome);
     void showNotice();
     // The text of the box that cannot be saved as it stands, if any.
     std::optional<std::string> refusal() const;
@@ -80,6 +104,12 @@ private:
     std::optional<std::string> hostNameRefusal_;
     std::optional<std::string> passwordRefusal_;
     std::string serviceNotice_;
+    PbxSearch search_;
+    bool working_ = false;
+    // The connection test's own record, reloaded from KELM.conf at each test off the dialog's
+    // thread; its reader's boxes still appear on the dialog's thread.
+    DialogThreadMessageBox testBoxes_;
+    CKelmService testRecord_;
 };
 
 } // namespace kelm

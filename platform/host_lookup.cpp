@@ -25,4 +25,16 @@ std::optional<std::string> resolveIPv4(const std::string& hostName)
     return dotted;
 }
 
+std::optional<std::string> reverseName(in_addr address)
+{
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr = address;
+    char name[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, name, sizeof name, nullptr, 0,
+                      NI_NAMEREQD) != 0)
+        return std::nullopt;
+    return std::string(name);
+}
+
 } // namespace kelm::platform

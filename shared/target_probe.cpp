@@ -1,5 +1,7 @@
 #include "shared/target_probe.h"
 
+#include "platform/datagram_wait.h"
+#include "platform/stop_wake.h"
 #include "platform/unique_fd.h"
 
 #include <algorithm>
@@ -15,8 +17,6 @@ namespace kelm {
 namespace {
 
 constexpr int kRounds = 3;
-constexpr std::size_t kReceiveBufferSize = 256;
-
 
 sockaddr_in ipv4(in_addr address, std::uint16_t port)
 {
@@ -36,7 +36,7 @@ std::chrono::milliseconds probeRoundTimeout(std::int32_t zebTimeoutSeconds)
 }
 
 int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelmDebugLog& log,
-                 const ProbePorts& ports)
+                 const ProbePorts& ports, std::stop_token stop)
 {
     const platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())
@@ -50,6 +50,7 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    // Each round ends by its poll deadline below, so a refused time-out never means an endless wait.
     if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
         log.WriteLog(kLevelError, kCategoryNetwork, "TestTargetIP: Set detect Socket timwout.");
 
@@ -58,7 +59,8 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
     in_addr target{};
     const bool addressable = ::inet_pton(AF_INET, std::string(address).c_str(), &target) == 1;
 
-    for (int round = 0; round < kRounds; ++round) {
+    const platform::StopWake stopWake(stop);
+    for (int round = 0; round < kRounds && !stop.stop_requested(); ++round) {
         if (addressable) {
             for (const std::uint16_t port : {ports.first, ports.second}) {
                 const sockaddr_in to = ipv4(target, port);
@@ -66,8 +68,12 @@ int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelm
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
             }
         }
-        char buffer[kReceiveBufferSize];
-        if (::recv(socket.get(), buffer, sizeof buffer, 0) >= 0) {
+        sockaddr_in sender{};
+        const auto waited =
+            platform::waitForDatagram(socket.get(), std::chrono::steady_clock::now() + wait, sender, stopWake.fd());
+        if (waited == platform::DatagramWait::Woken)
+            return 0;
+        if (waited == platform::DatagramWait::Received) {
             log.WriteLog(kLevelDebug, kCategoryNetwork, "TestTargetIP: Received response from target.");
             return 1;
         }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string_view>
 
 namespace kelm {
@@ -23,8 +24,9 @@ struct ProbePorts {
 std::chrono::milliseconds probeRoundTimeout(std::int32_t zebTimeoutSeconds);
 
 // Whether the PBX at the dotted IPv4 address answers the probe datagram: up to three rounds, each
-// sending to both probe ports and waiting for any datagram from anyone. 1 when one came, else 0.
+// sending to both probe ports and waiting for any datagram from anyone. 1 when one came, else 0;
+// also 0, at once, when a stop is requested.
 int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelmDebugLog& log,
-                 const ProbePorts& ports = {});
+                 const ProbePorts& ports = {}, std::stop_token stop = {});
 
 } // namespace kelm

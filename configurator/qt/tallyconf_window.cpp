@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <condition_variable>
+#include <mutex>
 
 namespace kelm {
 
@@ -132,6 +134,11 @@ TallyconfWindow::TallyconfWindow(QWidget* parent) : QDialog(parent), units_(dial
             [this](const QPoint& at) { systemMenu_->popup(mapToGlobal(at)); });
     auto* about = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(about, &QShortcut::activated, this, [this] { dialog()->OnSysCommand(CtallyconfDlg::kAboutCommand); });
+}
+
+TallyconfWindow::~TallyconfWindow()
+{
+    stopBackground();
 }
 
 QPushButton* TallyconfWindow::button(ControlId id, const char* caption, QRect place)
@@ -320,6 +327,89 @@ void TallyconfWindow::enableControl(ControlId id, bool enabled)
 {
     if (QWidget* widget = control(id))
         widget->setEnabled(enabled);
+}
+
+void TallyconfWindow::lockControls(bool locked)
+{
+    if (!locked) {
+        for (const auto& [widget, enabled] : lockedControls_)
+            widget->setEnabled(enabled);
+        lockedControls_.clear();
+        return;
+    }
+    if (!lockedControls_.empty())
+        return; // already locked: the states to restore are those from before
+    for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!widget->objectName().startsWith("control"))
+            continue;
+        lockedControls_.emplace_back(widget, widget->isEnabledTo(this));
+        widget->setEnabled(false);
+    }
+}
+
+void TallyconfWindow::runInBackground(std::function<void(std::stop_token)> work, std::function<void()> done)
+{
+    stopBackground();
+    workStop_ = std::stop_source();
+    auto finished = std::make_shared<std::function<void()>>(std::move(done));
+    pendingDone_ = finished;
+    worker_ = std::thread([this, work = std::move(work), finished, stop = workStop_.get_token()] {
+        work(stop);
+        // Queued to the window: it runs once the dialog's thread comes back to its event loop.
+        QMetaObject::invokeMethod(this, [this, finished] { finishBackground(finished); }, Qt::QueuedConnection);
+    });
+}
+
+void TallyconfWindow::finishBackground(const std::shared_ptr<std::function<void()>>& done)
+{
+    if (done != pendingDone_)
+        return; // stopped meanwhile: its result is not wanted
+    pendingDone_.reset();
+    if (worker_.joinable())
+        worker_.join(); // it has posted this as its last act
+    (*done)();
+}
+
+void TallyconfWindow::stopBackground()
+{
+    pendingDone_.reset();
+    if (!worker_.joinable())
+        return;
+    workStop_.request_stop();
+    worker_.join();
+}
+
+bool TallyconfWindow::runOnDialogThread(std::function<void()> task)
+{
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable_any ran;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        this,
+        [call, task = std::move(task)] {
+            {
+                const std::lock_guard lock(call->mutex);
+                if (call->abandoned)
+                    return;
+            }
+            task();
+            {
+                const std::lock_guard lock(call->mutex);
+                call->done = true;
+            }
+            call->ran.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->mutex);
+    // workStop_ is not replaced while the work that calls this runs.
+    if (call->ran.wait(lock, workStop_.get_token(), [&call] { return call->done; }))
+        return true;
+    call->abandoned = true;
+    return false;
 }
 
 } // namespace kelm

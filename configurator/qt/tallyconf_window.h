@@ -4,6 +4,11 @@
 #include "configurator/qt/dialog_units.h"
 
 #include <QDialog>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -20,6 +25,8 @@ namespace kelm {
 class TallyconfWindow final : public QDialog, public DialogView {
 public:
     explicit TallyconfWindow(QWidget* parent = nullptr);
+    // Waits for work still running (asked to stop first).
+    ~TallyconfWindow() override;
 
     int runModal() override;
     void endDialog(int result) override;
@@ -50,6 +57,11 @@ public:
 
     void setLamp(Lamp lamp) override;
     void enableControl(ControlId control, bool enabled) override;
+    void lockControls(bool locked) override;
+
+    void runInBackground(std::function<void(std::stop_token)> work, std::function<void()> done) override;
+    void stopBackground() override;
+    bool runOnDialogThread(std::function<void()> task) override;
 
     const DialogUnits& units() const { return units_; }
 
@@ -61,6 +73,7 @@ private:
     QPushButton* button(ControlId id, const char* caption, QRect place);
     QLabel* label(const char* caption, QRect place);
     QWidget* control(ControlId id) const;
+    void finishBackground(const std::shared_ptr<std::function<void()>>& done);
 
     DialogUnits units_;
     QMenu* systemMenu_ = nullptr;
@@ -78,6 +91,11 @@ private:
     QLineEdit* password_ = nullptr;
     QLineEdit* timer_ = nullptr;
     QLabel* notice_ = nullptr;
+
+    std::vector<std::pair<QWidget*, bool>> lockedControls_; // each with its state before the lock
+    std::thread worker_;
+    std::stop_source workStop_;                       // replaced only while no work runs
+    std::shared_ptr<std::function<void()>> pendingDone_; // dialog's thread only; null once dropped
 };
 
 } // namespace kelm

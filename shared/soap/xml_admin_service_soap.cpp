@@ -1,5 +1,6 @@
 #include "shared/soap/xml_admin_service_soap.h"
 
+#include "shared/soap/exchange_gate.h"
 #include "shared/soap/namespace_tables.h"
 #include "shared/soap/request_exchange.h"
 #include "shared/soap/wire_profile.h"
@@ -16,9 +17,10 @@ XmlAdminServiceSoap::XmlAdminServiceSoap()
 {
     if (soap == nullptr)
         return;
-    if (pbx_soap::applyWireProfile(soap) != SOAP_OK) {
-        soap_free(soap);
+    if (pbx_soap::applyWireProfile(soap) != SOAP_OK || pbx_soap::applyExchangeGate(soap, gate_) != SOAP_OK) {
+        soap_free(soap); // the gate goes with it
         soap = nullptr;
+        gate_ = nullptr;
         return;
     }
     soap_set_namespaces(soap, pbx_soap::xmlAdminNamespaces());
@@ -45,6 +47,18 @@ void XmlAdminServiceSoap::setTimeouts(int connectSeconds, int sendSeconds, int r
     soap->recv_timeout = bounded(receiveSeconds);
     // A peer that trickles bytes defeats the stall time-outs; this bounds the whole message.
     soap->transfer_timeout = std::max(soap->send_timeout, soap->recv_timeout);
+}
+
+void XmlAdminServiceSoap::abortExchanges()
+{
+    if (gate_ != nullptr)
+        gate_->close();
+}
+
+void XmlAdminServiceSoap::allowExchanges()
+{
+    if (gate_ != nullptr)
+        gate_->open();
 }
 
 template <class Request, class Response, class Part>

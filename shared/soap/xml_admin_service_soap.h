@@ -6,6 +6,10 @@
 
 #include "soapH.h"
 
+namespace kelm::pbx_soap {
+class ExchangeGate;
+}
+
 #include <string>
 
 namespace kelm {
@@ -51,7 +55,14 @@ public:
     // each message are bounded. Values are clamped to kMinTimeoutSeconds..kMaxTimeoutSeconds.
     void setTimeouts(int connectSeconds, int sendSeconds, int receiveSeconds);
 
+    // From any thread: the exchange in progress fails at once and so does every later one, until
+    // allowExchanges. For a caller that stops waiting for the PBX (a window that closes).
+    void abortExchanges();
+    void allowExchanges();
+
 private:
+    pbx_soap::ExchangeGate* gate_ = nullptr; // owned by the context
+
     template <class Request, class Response, class Part>
     int call(const char* action, void (*mark)(struct soap*, const Request*),
              int (*put)(struct soap*, const Request*, const char*, const char*), const Request& request,

@@ -15,7 +15,8 @@ namespace kelm::test {
 // A DialogView that keeps what a window would show and behaves as the toolkit does where the
 // presenter relies on it: the edit boxes report every change of their text, also the program's
 // own; the host-name box reports only what the user does (typeHostName, pickHostName); the list
-// and the report keep themselves sorted, the report without regard to case.
+// and the report keep themselves sorted, the report without regard to case. Long work runs at once,
+// on the caller's thread, and what the window showed meanwhile is kept.
 class FakeDialogView final : public DialogView {
 public:
     struct Message {
@@ -46,6 +47,13 @@ public:
     std::string timer;
     Lamp lamp = Lamp::Running; // the window's initial lamp is the green one
     std::map<ControlId, bool> enabled;
+    bool locked = false;
+    struct WorkSeen {
+        bool locked;
+        int waitCursor;
+    };
+    std::vector<WorkSeen> works; // the window as each long work found it
+    int stops = 0;
 
     CtallyconfDlg& presenter() const { return *dialog(); }
 
@@ -146,6 +154,19 @@ public:
 
     void setLamp(Lamp look) override { lamp = look; }
     void enableControl(ControlId control, bool on) override { enabled[control] = on; }
+    void lockControls(bool on) override { locked = on; }
+    void runInBackground(std::function<void(std::stop_token)> work, std::function<void()> done) override
+    {
+        works.push_back({locked, waitCursor});
+        work(std::stop_token{});
+        done();
+    }
+    void stopBackground() override { ++stops; }
+    bool runOnDialogThread(std::function<void()> task) override
+    {
+        task();
+        return true;
+    }
 };
 
 } // namespace kelm::test

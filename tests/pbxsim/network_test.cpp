@@ -1,12 +1,13 @@
 // The simulated PBX on the network: the probe's answer on both ports and through the group, from
 // its own address, side by side with a second PBX; the power and HTTP controls; a PBX that
-// accepts and never answers.
+// accepts and never answers; a PBX that keeps answering.
 
 #include "tests/pbxsim/pbxsim_harness.h"
 #include "tests/support/wait_until.h"
 
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 namespace kelm::test {
 namespace {
@@ -67,6 +68,20 @@ TEST(PbxSimNetwork, TwoPbxsSideBySideEachAnswerFromTheirOwnAddress)
         PbxClient client(pbx->address());
         EXPECT_EQ(client.release(sessionOf(client)).text, pbx == &first ? "first" : "second");
     }
+}
+
+TEST(PbxSimNetwork, KeepSendingRepeatsTheAnswerUntilThePowerGoesOff)
+{
+    RunningPbx pbx({"--keep-sending", "100"}, "127.0.0.2");
+    UdpProber prober;
+    prober.send(kGroup, 8889);
+    std::this_thread::sleep_for(1s);
+    pbx.control(SIGUSR2, "keep-sending stopped to=127.0.0.1:10000");
+    const auto answers = prober.answers(50ms);
+    EXPECT_GE(answers.size(), 8u);
+    EXPECT_LE(answers.size(), 15u);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "127.0.0.2:8889"), static_cast<long>(answers.size()));
+    EXPECT_TRUE(prober.answers(300ms).empty());
 }
 
 TEST(PbxSimNetwork, PowerOffClosesEverythingButCallsKeepComing)

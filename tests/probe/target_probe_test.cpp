@@ -1,5 +1,6 @@
 #include "../config/record_fixture.h"
 #include "shared/target_probe.h"
+#include "tests/support/refused_receive_timeout.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -161,6 +162,46 @@ TEST_F(TargetProbeTest, ABusyLocalPortStillProbesFromAnotherPort)
     ASSERT_FALSE(responder.received().empty());
     EXPECT_NE(responder.received()[0].fromPort, 10000);
     ::close(holder);
+}
+
+TEST_F(TargetProbeTest, ARefusedReceiveTimeoutIsTracedAndTheRoundsStillEnd)
+{
+    for (const int answerAt : {0, 3}) { // never, or in the second round
+        std::filesystem::remove(path("LOG.txt"));
+        ProbeResponder responder(answerAt);
+        int result = -1;
+        std::chrono::steady_clock::duration took{};
+        std::thread refused([&] {
+            ASSERT_TRUE(kelm::test::refuseReceiveTimeoutsOnThisThread());
+            const auto start = std::chrono::steady_clock::now();
+            result = kelm::TestTargetIP("127.0.0.1", 1, *log);
+            took = std::chrono::steady_clock::now() - start;
+        });
+        refused.join();
+        const std::string refusedLine = "Tue Dec 09 18:31:02 2008 NETWORK[1] TestTargetIP: Set detect Socket timwout.\r\n";
+        if (answerAt == 0) {
+            EXPECT_EQ(result, 0);
+            EXPECT_GE(took, 999ms);
+            EXPECT_LT(took, 2500ms);
+            EXPECT_EQ(readFile("LOG.txt"), refusedLine);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(readFile("LOG.txt"), refusedLine + answered);
+        }
+    }
+}
+
+TEST_F(TargetProbeTest, AStopEndsTheProbeAtOnce)
+{
+    ProbeResponder responder(0);
+    int result = -1;
+    std::jthread probe([&](std::stop_token stop) { result = kelm::TestTargetIP("127.0.0.1", 30, *log, {}, stop); });
+    std::this_thread::sleep_for(200ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    probe.request_stop();
+    probe.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 200ms); // not the ten seconds of a round
+    EXPECT_EQ(result, 0);
 }
 
 TEST(ProbeRoundTimeoutTest, BoundedThirdOfTheTimeout)

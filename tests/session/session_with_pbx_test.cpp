@@ -3,8 +3,10 @@
 #include "../config/record_fixture.h"
 #include "shared/target_probe.h"
 #include "tests/pbxsim/pbxsim_harness.h"
+#include "tests/support/wait_until.h"
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -134,6 +136,41 @@ TEST_F(SessionWithPbxTest, ProbeOfThePbx)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(kelm::TestTargetIP(zeb().hostAddress.view(), 1, *log), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 999ms);
+}
+
+// A window that closes stops waiting for the PBX: neither the exchange in progress nor a later one
+// waits out its time-outs, until exchanges are allowed again.
+TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
+{
+    const auto holds = [](const RunningPbx& pbx) {
+        const std::string output = pbx.output();
+        std::size_t count = 0;
+        for (auto p = output.find(" hold peer="); p != std::string::npos; p = output.find(" hold peer=", p + 1))
+            ++count;
+        return count;
+    };
+    RunningPbx hanging({"--http-hang"});
+    zeb().zebTimeout = 30;
+    std::thread closer([&] {
+        EXPECT_TRUE(hanging.saw(" hold peer="));
+        zeb().adminService.abortExchanges();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zeb().ZebLogin(), 0);
+    closer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(zeb().ZebLogin(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
+    EXPECT_TRUE(hanging.saw(" release peer="));
+    EXPECT_EQ(holds(hanging), 1u) << "no connection once aborted";
+
+    RunningPbx answering({}, "127.0.0.2");
+    zeb().hostName = "127.0.0.2";
+    zeb().Initialization();
+    zeb().adminService.allowExchanges();
+    EXPECT_EQ(zeb().ZebLogin(), 1);
 }
 
 } // namespace

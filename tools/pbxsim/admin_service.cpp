@@ -157,6 +157,10 @@ int kelm1__loginAdmin(struct soap* soap, kelm2__AdminLogin* invoke, kelm2__VroLo
     if (const int rc = wrongService(soap, "loginAdmin", false))
         return rc;
     Pbx& pbx = pbxOf(soap);
+    if (pbx.options.loginDelay > 0) {
+        pbx.out.line("delay", "seconds=" + std::to_string(pbx.options.loginDelay) + " peer=" + pbx.peer);
+        std::this_thread::sleep_for(std::chrono::duration<double>(pbx.options.loginDelay));
+    }
     loginResult = soap_new_kelm2__VroLogonAdminResult(soap);
     const bool granted =
         invoke != nullptr && invoke->loginName == kAdministrator && invoke->password == pbx.options.password;

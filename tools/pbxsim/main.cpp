@@ -61,6 +61,8 @@ std::string settingsLine(const PbxOptions& o, bool httpUp)
     add(o.totalExcess != 0, "total-excess=" + std::to_string(o.totalExcess));
     add(o.nonAscii, "non-ascii");
     add(o.callLogStatus.has_value(), "calllog-status=" + std::to_string(o.callLogStatus.value_or(0)));
+    add(o.keepSending != 0, "keep-sending=" + std::to_string(o.keepSending));
+    add(o.loginDelay > 0, "login-delay=" + number(o.loginDelay));
     return line + " misbehaviour=" + (switches.empty() ? "-" : switches);
 }
 
@@ -79,7 +81,7 @@ public:
         : options_(options),
           pbx_(options, out_),
           maker_(options.firstDiffId, options.nonAscii),
-          probes_(address, out_),
+          probes_(address, out_, std::chrono::milliseconds(options.keepSending)),
           http_(pbx_),
           httpUp_(!options.httpDown)
     {
@@ -150,6 +152,7 @@ public:
                 if (fds[i].revents != 0)
                     http_.serviceHeld(fds[i].fd);
             http_.expireHeld(Clock::now());
+            probes_.repeatDue(Clock::now(), powerOn_ && !options_.noUdpAnswer);
             makeDueCalls();
         }
         http_.close("stop");
@@ -197,6 +200,8 @@ private:
         Clock::time_point held;
         if (http_.nextHeldDeadline(held) && (!next || held < *next))
             next = held;
+        if (const auto repeat = probes_.nextRepeat(); repeat && (!next || *repeat < *next))
+            next = *repeat;
         if (!next)
             return -1;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();

@@ -75,6 +75,13 @@ constexpr OptionDoc kOptions[] = {
     {"fetch-delay", "SECONDS",
      "misbehave: getLocalCallLog answers only after SECONDS (the whole simulator waits meanwhile), "
      "so that a client is caught in the middle of a fetch"},
+    {"login-delay", "SECONDS",
+     "misbehave: loginAdmin answers only after SECONDS (the whole simulator waits meanwhile), so "
+     "that a client waits for a slow PBX"},
+    {"keep-sending", "MILLISECONDS",
+     "misbehave: after answering a datagram, send the same answer to that sender again every "
+     "MILLISECONDS (10 to 60000), until another sender is answered or the power goes off (a PBX "
+     "that floods a search)"},
     {"help", nullptr, "show this text"},
 };
 
@@ -117,13 +124,14 @@ the seconds since the start; texts from clients are escaped (space as \x20):
   login session=ID peer=IP:PORT (at most 64 sessions are kept, the oldest dropped first)
   login refused loginName=.. code=1 peer=..
   logout session=ID status=0|55
-  delay seconds=S (with --fetch-delay) / fetch session=ID nbItemFromEnd=N status=S total=T entries=E
+  delay seconds=S (with --fetch-delay, --login-delay) / fetch session=ID nbItemFromEnd=N status=S total=T entries=E
   users session=ID index=I nbItems=N status=S total=T users=U
   properties session=ID status=S release=TEXT
   fault operation=NAME reason=.. peer=.. / http error code=N peer=..
   hold peer=.. / release peer=.. reason=closed|timeout|limit|power-off|http-down|stop
                    (with --http-hang; at most 64 are held, the oldest released first)
   probe from=IP:PORT port=P via=address|group answered|ignored reason=..
+  probe keep-sending to=IP:PORT every=MSms / probe keep-sending stopped to=IP:PORT
   control SIGNAME ... / power off|on / http down|up / stop SIGNAME
 Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot start (a port taken, a bad start log),
 2 for a bad command line.
@@ -278,6 +286,12 @@ std::optional<PbxOptions> parsePbxOptions(int argc, char** argv, std::string& er
         } else if (name == "fetch-delay") {
             if (!parseDouble(optarg, 0, 600, result.fetchDelay))
                 return bad("seconds from 0 to 600");
+        } else if (name == "login-delay") {
+            if (!parseDouble(optarg, 0, 600, result.loginDelay))
+                return bad("seconds from 0 to 600");
+        } else if (name == "keep-sending") {
+            if (!parseLong(optarg, 10, 60000, result.keepSending))
+                return bad("milliseconds from 10 to 60000");
         } else if (name == "help") {
             result.help = true;
             return result;

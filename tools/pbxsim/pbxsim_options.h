@@ -39,6 +39,8 @@ struct PbxOptions {
     bool nonAscii = false;
     std::optional<int> callLogStatus;
     double fetchDelay = 0; // seconds
+    double loginDelay = 0; // seconds
+    long keepSending = 0;  // milliseconds; 0: one answer per datagram
 
     bool help = false;
 };

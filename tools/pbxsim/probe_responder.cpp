@@ -110,16 +110,54 @@ void ProbeResponder::serve(int fd, bool answer, const char* whyNot)
             out_.line("probe", head + " ignored reason=" + reason);
             continue;
         }
-        char ownText[INET_ADDRSTRLEN] = "?";
-        ::inet_ntop(AF_INET, &address_, ownText, sizeof ownText);
-        const std::string reply = std::string("pbxsim ") + ownText;
+        const std::string reply = answerText();
         const ssize_t sent = ::sendto(endpoint->replyFd, reply.data(), reply.size(), 0,
                                       reinterpret_cast<const sockaddr*>(&from), sizeof from);
         if (sent < 0)
             out_.line("probe", head + " answer-failed error=" + printable(std::strerror(errno)));
         else
             out_.line("probe", head + " answered");
+        if (keepSending_.count() > 0) {
+            const bool sameTarget = repeat_ && repeat_->to.sin_addr.s_addr == from.sin_addr.s_addr &&
+                                    repeat_->to.sin_port == from.sin_port;
+            if (!sameTarget)
+                out_.line("probe", "keep-sending to=" + addressText(from) +
+                                       " every=" + std::to_string(keepSending_.count()) + "ms");
+            repeat_ = Repeat{endpoint->replyFd, from, std::chrono::steady_clock::now() + keepSending_};
+        }
     }
+}
+
+std::string ProbeResponder::answerText() const
+{
+    char ownText[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &address_, ownText, sizeof ownText);
+    return std::string("pbxsim ") + ownText;
+}
+
+std::optional<std::chrono::steady_clock::time_point> ProbeResponder::nextRepeat() const
+{
+    if (!repeat_)
+        return std::nullopt;
+    return repeat_->next;
+}
+
+void ProbeResponder::repeatDue(std::chrono::steady_clock::time_point now, bool answer)
+{
+    if (!repeat_)
+        return;
+    if (!answer) {
+        out_.line("probe", "keep-sending stopped to=" + addressText(repeat_->to));
+        repeat_.reset();
+        return;
+    }
+    if (now < repeat_->next)
+        return;
+    const std::string reply = answerText();
+    (void)::sendto(repeat_->fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&repeat_->to),
+                   sizeof repeat_->to);
+    // Late wake-ups do not pile up into a burst: the next one is an interval from now.
+    repeat_->next = now + keepSending_;
 }
 
 } // namespace kelm::pbxsim

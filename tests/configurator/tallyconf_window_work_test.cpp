@@ -1,0 +1,204 @@
+// The real Qt dialog on the offscreen platform while Autodetect and TestConnection run against a
+// simulated PBX in the test's own network namespace: the window keeps painting, every control is
+// locked under the wait cursor, the result arrives afterwards, and closing ends the work at once.
+#include "configurator/qt/tallyconf_window.h"
+#include "configurator/tallyconf_dlg.h"
+#include "tests/config/record_fixture.h"
+#include "tests/pbxsim/pbxsim_harness.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace kelm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tallyconf_window_work_test";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+constexpr int kControls[] = {1, 1000, 1001, 1005, 1006, 1007, 1008, 1009, 1010, 1016};
+
+class WindowWorkTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        programDir = (dir() / "kelm").string() + "/";
+        fs::create_directories(dir() / "kelm");
+    }
+
+    void saveFile(const std::string& host, int zebTimeout)
+    {
+        kelm::testing::RecordingMessageBox none;
+        CKelmDebugLog otherLog(programDir);
+        CKelmService other(programDir, otherLog, none);
+        loadDialogConfiguration(other);
+        other.zeb.hostName = host;
+        other.zeb.adminPassword = "secret";
+        other.zeb.zebTimeout = zebTimeout;
+        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+    }
+
+    void show()
+    {
+        log = std::make_unique<CKelmDebugLog>(programDir);
+        record = std::make_unique<CKelmService>(programDir, *log, errors);
+        window = std::make_unique<TallyconfWindow>();
+        presenter = std::make_unique<CtallyconfDlg>(*record, loadDialogConfiguration(*record), *window, services);
+        presenter->OnCreate();
+        presenter->OnInitDialog();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->installEventFilter(&painted);
+    }
+
+    QWidget* control(int id) const { return window->findChild<QWidget*>(QString("control%1").arg(id)); }
+    void click(int id) { QTest::mouseClick(qobject_cast<QPushButton*>(control(id)), Qt::LeftButton); }
+    std::vector<bool> enabledStates() const
+    {
+        std::vector<bool> states;
+        for (const int id : kControls)
+            states.push_back(control(id)->isEnabled());
+        return states;
+    }
+    bool waitCursor() const
+    {
+        return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    }
+    // Runs the event loop, asking for a repaint now and then as a desktop does, until arrived
+    // holds; the paints seen before that.
+    int paintsUntil(const std::function<bool()>& arrived, std::chrono::milliseconds timeout = 8s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        int paints = 0;
+        while (!arrived() && Clock::now() < deadline) {
+            paints = painted.paints;
+            window->update();
+            QTest::qWait(50);
+        }
+        EXPECT_TRUE(arrived()) << "no result within " << timeout.count() << " ms";
+        return paints;
+    }
+    std::string reportLine(int row) const
+    {
+        auto* report = window->findChild<QListWidget*>("control1015");
+        return row < report->count() ? report->item(row)->text().toStdString() : "";
+    }
+
+    std::string programDir;
+    platform::ServiceManager services{"/nonexistent/systemctl", "/nonexistent/units", "/nonexistent/run", false};
+    kelm::testing::RecordingMessageBox errors;
+    PaintCounter painted;
+    std::unique_ptr<CKelmDebugLog> log;
+    std::unique_ptr<CKelmService> record;
+    std::unique_ptr<TallyconfWindow> window;
+    std::unique_ptr<CtallyconfDlg> presenter;
+};
+
+TEST_F(WindowWorkTest, TheWindowPaintsWhileTheWorkRunsAndTakesItsResultAfterwards)
+{
+    RunningPbx pbx({"--release", "R-qt 1", "--login-delay", "1.5"}, "127.0.0.2");
+    saveFile("127.0.0.2", 2);
+    // A key missing from the file: the test record's reader tells it in its box, which must appear
+    // on the dialog's thread, before the probe.
+    const std::string path = programDir + "KELM.conf";
+    std::string text = readFile(path);
+    const auto key = text.find("PROXY_USER_NAME=");
+    ASSERT_NE(key, std::string::npos);
+    text.erase(key, text.find("\r\n", key) + 2 - key);
+    writeFile(path, text);
+    show();
+    ASSERT_EQ(errors.shown.size(), 1u) << "the edit record's load";
+    const auto before = enabledStates();
+    auto* hosts = qobject_cast<QComboBox*>(control(1005));
+
+    click(1006);
+    EXPECT_TRUE(waitCursor());
+    EXPECT_EQ(enabledStates(), std::vector<bool>(std::size(kControls), false));
+    EXPECT_GT(paintsUntil([&] { return hosts->count() > 0; }), 10); // three seconds of search
+    EXPECT_EQ(hosts->itemText(0), "127.0.0.2");
+    EXPECT_EQ(hosts->currentText(), "127.0.0.2");
+    EXPECT_FALSE(waitCursor());
+    EXPECT_EQ(enabledStates(), before);
+
+    const auto dialogThread = std::this_thread::get_id();
+    bool boxOnDialogThread = false;
+    bool boxBeforeProbe = false;
+    errors.onShow = [&] {
+        boxOnDialogThread = std::this_thread::get_id() == dialogThread;
+        boxBeforeProbe = pbx.output().find("via=address") == std::string::npos;
+    };
+    click(1016);
+    EXPECT_EQ(enabledStates(), std::vector<bool>(std::size(kControls), false));
+    EXPECT_GT(paintsUntil([&] { return reportLine(1) == "Corvane Version : R-qt 1"; }), 5); // the slow login
+    EXPECT_EQ(errors.shown.size(), 2u);
+    EXPECT_TRUE(boxOnDialogThread);
+    EXPECT_TRUE(boxBeforeProbe);
+    EXPECT_EQ(reportLine(0), "Configuration Application Version : 1.2.0");
+    EXPECT_FALSE(waitCursor());
+    EXPECT_EQ(enabledStates(), before);
+    EXPECT_TRUE(pbx.saw(" logout session="));
+}
+
+TEST_F(WindowWorkTest, ClosingTheWindowEndsASearchOrATestAtOnce)
+{
+    RunningPbx pbx({"--http-hang", "--keep-sending", "100"}, "127.0.0.2");
+    saveFile("127.0.0.2", 30); // a login would wait thirty seconds for the hanging PBX
+    for (const int button : {1006, 1016}) {
+        SCOPED_TRACE(button);
+        show();
+        click(button);
+        if (button == 1016)
+            ASSERT_TRUE(pbx.saw(" hold peer="));
+        else
+            QTest::qWait(300);
+        const auto start = Clock::now();
+        window->close(); // the close box
+        EXPECT_LT(Clock::now() - start, 500ms);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(waitCursor());
+        QTest::qWait(100); // a result still queued would arrive now
+        EXPECT_EQ(qobject_cast<QComboBox*>(control(1005))->count(), 0);
+        presenter.reset();
+        window.reset();
+    }
+    EXPECT_TRUE(pbx.saw(" release peer="));
+}
+
+} // namespace
+} // namespace kelm::test
