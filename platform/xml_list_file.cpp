@@ -86,13 +86,13 @@ XmlListOpened XmlListFile::open(const std::string& path, const XmlListNames& nam
     return scan(path, names, maxBytes, true);
 }
 
-XmlListRead XmlListFile::read(const std::string& path, const XmlListNames& names)
+XmlListRead XmlListFile::read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry)
 {
-    return scan(path, names, std::numeric_limits<std::uint64_t>::max(), false).read;
+    return scan(path, names, std::numeric_limits<std::uint64_t>::max(), false, eachEntry).read;
 }
 
 XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes,
-                                bool keep)
+                                bool keep, const EntryVisitor& eachEntry)
 {
     XmlListOpened opened;
     // O_NONBLOCK: a FIFO or device under the name must not hold up the start.
@@ -114,7 +114,7 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
     const std::function<bool(std::string_view)> emit = [&](std::string_view bytes) {
         return keep && !tooLarge && same(bytes);
     };
-    auto pass = xml_list_stream::run(fd.get(), names, emit);
+    auto pass = xml_list_stream::run(fd.get(), names, emit, {}, eachEntry);
     opened.read = std::move(pass.read);
     // As the load of the whole document, which reads nothing beyond the limit; its last entry
     // still counts.

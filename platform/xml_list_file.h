@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +60,9 @@ public:
     // for appends. Never waits on anything but a regular file.
     static XmlListOpened open(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes);
     // The same without a size limit, keeping nothing open: e.g. for the last entry of a backup.
-    static XmlListRead read(const std::string& path, const XmlListNames& names);
+    // eachEntry, when given, gets the field texts of every entry in document order.
+    using EntryVisitor = std::function<void(const std::vector<std::string>&)>;
+    static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
 
     // Writes doc, whose root is the list element, durably over path and keeps it open for appends.
     static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc,
@@ -89,7 +92,8 @@ private:
     };
 
     XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stamp stamp, std::optional<InsertPoint> point);
-    static XmlListOpened scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep);
+    static XmlListOpened scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep,
+                              const EntryVisitor& eachEntry = {});
     static std::optional<Stamp> stampOf(int fd);
     bool tagInPlace() const;
 

@@ -77,8 +77,9 @@ std::vector<std::string> fieldTexts(const xmlNode* entry, const std::vector<std:
 
 class Pass {
 public:
-    Pass(const XmlListNames& names, const std::function<bool(std::string_view)>& emit, std::string_view insert)
-        : names_(names), emit_(emit), insert_(insert)
+    Pass(const XmlListNames& names, const std::function<bool(std::string_view)>& emit, std::string_view insert,
+         const XmlListFile::EntryVisitor& eachEntry)
+        : names_(names), emit_(emit), insert_(insert), eachEntry_(eachEntry)
     {
     }
 
@@ -188,8 +189,11 @@ private:
             if (qualifiedName(node) == names_.entry)
                 ++entries_;
             // As the XPath (//entry)[last()] of the whole document finds it.
-            if (node->ns == nullptr && named(node, names_.entry))
+            if (node->ns == nullptr && named(node, names_.entry)) {
                 last = node;
+                if (eachEntry_)
+                    eachEntry_(fieldTexts(node, names_.fields));
+            }
         }
         if (last != nullptr)
             lastEntry_ = fieldTexts(last, names_.fields);
@@ -216,6 +220,7 @@ private:
     const XmlListNames& names_;
     const std::function<bool(std::string_view)>& emit_;
     std::string_view insert_;
+    const XmlListFile::EntryVisitor& eachEntry_;
     xml_output::NodeWriter writer_;
     xml_output::ElementTags tags_;
     bool declared_ = false;
@@ -233,7 +238,7 @@ private:
 } // namespace
 
 Result run(int fd, const XmlListNames& names, const std::function<bool(std::string_view)>& emit,
-           std::string_view insert)
+           std::string_view insert, const XmlListFile::EntryVisitor& eachEntry)
 {
     xml_text::initLibrary();
     const xml_text::QuietErrors quiet;
@@ -246,7 +251,7 @@ Result run(int fd, const XmlListNames& names, const std::function<bool(std::stri
     }
     xmlTextReaderSetStructuredErrorHandler(reader, xml_text::ignoreError, nullptr);
 
-    Pass pass(names, emit, insert);
+    Pass pass(names, emit, insert, eachEntry);
     bool refused = false;
     int step = xmlTextReaderRead(reader);
     while (step == 1) {

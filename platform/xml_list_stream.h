@@ -22,7 +22,8 @@ struct Result {
 // Reads the document in fd from its first byte (by offset: the file position is left alone).
 // The emitted bytes hold `insert` at the end of the root's content when the root is the list.
 // Once emit returns false, nothing more is serialised, but the file is still read to its end.
+// eachEntry, when given, gets the field texts of every entry in document order.
 Result run(int fd, const XmlListNames& names, const std::function<bool(std::string_view)>& emit,
-           std::string_view insert = {});
+           std::string_view insert = {}, const XmlListFile::EntryVisitor& eachEntry = {});
 
 } // namespace kelm::platform::xml_list_stream

@@ -222,7 +222,7 @@ TEST_F(XmlListFileTest, AFileNotAsTheSaveWritesItIsRewrittenOnceThenSpliced)
 
 // The stream tells a damaged file from a good one, counts and finds the last ticket, as the load
 // of the whole document and its queries do.
-TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTicketsAsTheDocumentLoadDoes)
+TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTheTicketsAsTheDocumentLoadDoes)
 {
     std::string deep;
     for (int i = 0; i < 10000; ++i)
@@ -266,14 +266,21 @@ TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTicketsAsTheDocumentLoad
         EXPECT_EQ(opened.read.isList, static_cast<bool>(dom.selectFirst("/CallAccountingList")));
         EXPECT_EQ(opened.file.has_value(), opened.read.isList);
         EXPECT_EQ(opened.read.entries, dom.countElements("CallAccounting"));
-        const XmlElement last = dom.selectFirst("(//CallAccounting)[last()]");
-        std::optional<Texts> expected;
-        if (last) {
-            expected.emplace();
+
+        // Every ticket in order, as the XPath (//CallAccounting)[i] finds them.
+        std::vector<Texts> expected;
+        for (std::size_t i = 1;; ++i) {
+            const XmlElement ticket = dom.selectFirst("(//CallAccounting)[" + std::to_string(i) + "]");
+            if (!ticket)
+                break;
+            expected.emplace_back();
             for (const auto& field : kNames.fields)
-                expected->push_back(dom.childText(last, field).value_or(""));
+                expected.back().push_back(dom.childText(ticket, field).value_or(""));
         }
-        EXPECT_EQ(opened.read.lastEntry, expected);
+        std::vector<Texts> visited;
+        XmlListFile::read(path, kNames, [&](const Texts& texts) { visited.push_back(texts); });
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(opened.read.lastEntry, expected.empty() ? std::nullopt : std::optional<Texts>(expected.back()));
     }
 }
 
