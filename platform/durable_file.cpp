@@ -157,12 +157,12 @@ std::string DurableFile::temporaryPath(const std::string& path)
 }
 
 bool DurableFile::writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
-                                 UniqueFd* opened) const
+                                 UniqueFd* opened, mode_t mode) const
 {
     // A leftover may be a second name of a finished file (a crash inside the link fallback):
     // take the name away rather than write through it.
     ops_.unlink(temporary);
-    const int fd = ops_.createExclusive(temporary, kFileMode);
+    const int fd = ops_.createExclusive(temporary, mode);
     if (fd < 0)
         return false;
     ContentWriter writer(ops_, fd);
@@ -182,17 +182,17 @@ bool DurableFile::writeTemporary(const std::string& temporary, const std::functi
     return ok;
 }
 
-bool DurableFile::replace(const std::string& path, std::string_view bytes, UniqueFd* opened) const
+bool DurableFile::replace(const std::string& path, std::string_view bytes, mode_t mode) const
 {
-    return replaceWith(path, [bytes](ContentWriter& writer) { return writer.write(bytes); }, opened);
+    return replaceWith(path, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, mode);
 }
 
 bool DurableFile::replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
-                              UniqueFd* opened) const
+                              UniqueFd* opened, mode_t mode) const
 {
     const std::string temporary = temporaryPath(path);
     UniqueFd file;
-    if (!writeTemporary(temporary, fill, opened != nullptr ? &file : nullptr))
+    if (!writeTemporary(temporary, fill, opened != nullptr ? &file : nullptr, mode))
         return false;
     if (ops_.rename(temporary, path) != 0) {
         ops_.unlink(temporary);
@@ -209,7 +209,7 @@ DurableFile::CreateResult DurableFile::createNew(const std::string& path,
                                                  std::string_view bytes) const
 {
     const std::string temporary = temporaryPath(path);
-    if (!writeTemporary(temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr))
+    if (!writeTemporary(temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, kFileMode))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;

@@ -67,13 +67,14 @@ public:
     // Replaces the file's content with bytes. On failure the temporary file is removed and the
     // target keeps its old content, except when only the final sync of the directory failed:
     // then the new content is in place but not known to be on disk, which counts as failure.
-    // opened, when given, receives the new file open for reading once it stands under the name.
-    bool replace(const std::string& path, std::string_view bytes, UniqueFd* opened = nullptr) const;
+    // The new file gets mode (before the umask), whatever the old one had.
+    bool replace(const std::string& path, std::string_view bytes, mode_t mode = kFileMode) const;
 
     // The same, for content that fill writes: e.g. parts of the current file copied by the kernel
-    // and a few new bytes. False from fill fails the replace.
+    // and a few new bytes. False from fill fails the replace. opened, when given, receives the new
+    // file open for reading once it stands under the name.
     bool replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
-                     UniqueFd* opened = nullptr) const;
+                     UniqueFd* opened = nullptr, mode_t mode = kFileMode) const;
 
     // Writes bytes under a name that must be new; an existing file is never replaced (NameTaken,
     // so the caller can try another name). On any failure the name is left free.
@@ -91,7 +92,7 @@ public:
 
 private:
     bool writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
-                        UniqueFd* opened) const;
+                        UniqueFd* opened, mode_t mode) const;
 
     FileOps& ops_;
 };

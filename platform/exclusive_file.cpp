@@ -11,9 +11,8 @@ namespace kelm::platform {
 
 namespace {
 
-bool lockWithin(int fd, std::chrono::milliseconds wait)
+bool lockBefore(int fd, std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -34,21 +33,32 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode m
     // O_NONBLOCK: a FIFO or device planted under the name must fail the type check below, not
     // block the open; for a regular file it changes nothing.
     const int flags = (mode == Mode::ReadWriteCreate ? (O_RDWR | O_CREAT) : O_RDONLY) | O_NONBLOCK;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, createMode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockWithin(fd, lockWait)) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    for (;;) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC, createMode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockBefore(fd, deadline)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        // While this open waited, the holder may have put a new file under the name: the old one
+        // is no longer what the name stands for.
+        struct stat named{};
+        if (::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            return ExclusiveFile(fd, path, createMode);
         ::close(fd);
-        return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
     }
-    return ExclusiveFile(fd);
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : fd_(other.fd_)
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), createMode_(other.createMode_)
 {
     other.fd_ = -1;
 }
@@ -58,6 +68,8 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        createMode_ = other.createMode_;
         other.fd_ = -1;
     }
     return *this;
@@ -126,17 +138,11 @@ bool ExclusiveFile::append(std::string_view data)
     return writeAll(data);
 }
 
-bool ExclusiveFile::replaceContent(std::string_view data)
+bool ExclusiveFile::replaceContent(std::string_view data, FileOps& ops)
 {
     if (fd_ < 0)
         return false;
-    // The space is reserved first, so that a full disk fails the save before a byte of the old
-    // content changes; the sync makes "saved" mean on disk.
-    if (!data.empty() && ::posix_fallocate(fd_, 0, static_cast<off_t>(data.size())) != 0)
-        return false;
-    if (::lseek(fd_, 0, SEEK_SET) < 0 || !writeAll(data))
-        return false;
-    return ::ftruncate(fd_, static_cast<off_t>(data.size())) == 0 && ::fdatasync(fd_) == 0;
+    return DurableFile(ops).replace(path_, data, createMode_);
 }
 
 } // namespace kelm::platform

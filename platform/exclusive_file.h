@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/durable_file.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,9 @@ namespace kelm::platform {
 
 // A file opened "without sharing": open(2) plus an exclusive flock(2) held until close. The two
 // programs open KELM.conf and the trace log this way; waiting for the other one is bounded.
+// The lock belongs to the file, not to its name: an open that was granted the lock on a file
+// which meanwhile lost its name (replaced by a rename) tries again on the file that has it now,
+// within the same wait.
 class ExclusiveFile {
 public:
     static constexpr std::chrono::milliseconds kDefaultLockWait{1000};
@@ -37,14 +42,22 @@ public:
     std::optional<std::string> readAll() const;
     // Writes at the end of the file; true when every byte was written.
     bool append(std::string_view data);
-    // Makes the file hold exactly data.
-    bool replaceContent(std::string_view data);
+    // Makes the file's name hold exactly data, by a durable write of a new file (with the mode
+    // given to open for creation) that is renamed over it. A crash leaves the old or the new
+    // content, never a mix. The lock stays on the old file until close, so a program waiting for
+    // it goes on to the new file only once this one is closed.
+    bool replaceContent(std::string_view data, FileOps& ops = DurableFile::systemFileOps());
     void close();
 
 private:
-    explicit ExclusiveFile(int fd) : fd_(fd) {}
+    ExclusiveFile(int fd, std::string path, mode_t createMode)
+        : fd_(fd), path_(std::move(path)), createMode_(createMode)
+    {
+    }
     bool writeAll(std::string_view data);
     int fd_ = -1;
+    std::string path_;
+    mode_t createMode_ = 0644;
 };
 
 } // namespace kelm::platform

@@ -136,7 +136,7 @@ std::optional<XmlListFile> XmlListFile::create(const std::string& path, const Xm
 {
     const auto bytes = doc.serialize();
     UniqueFd fd;
-    if (!bytes || !files.replace(path, *bytes, &fd))
+    if (!bytes || !files.replaceWith(path, [&](ContentWriter& writer) { return writer.write(*bytes); }, &fd))
         return std::nullopt;
     const auto stamp = stampOf(fd.get());
     // Read back once, to know where entries go; the file is as small as doc.

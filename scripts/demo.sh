@@ -29,7 +29,6 @@ usage() {
 
 inside() {
   local bin=$1 tools=$2 seconds=$3
-  source "$root/bench/service/kelm_conf.sh"
 
   # Globals: the EXIT trap reads them after this function has returned.
   listener_pid='' pbx_pid='' display_pid='' watcher_pid='' stopping=0
@@ -69,7 +68,7 @@ inside() {
 
   mkdir "$prog"
   cp "$bin/tallysvc" "$prog/" # a copy: the service finds KELM.conf beside /proc/self/exe
-  write_kelm_conf "$prog/KELM.conf" \
+  "$tools/kelm_conf" "$prog" \
     ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl ZEB_TIMEOUT=2 CALLLOG_UPDATE_TIMER=2 \
     METERING_COLLECTOR_MAX_TICKET=50 \
     GLOBAL_LOG_LEVEL=4 ZEB_LOG_LEVEL=4 CALLLOG_LEVEL=4 KELM_NETWORK_LOG_LEVEL=4
@@ -312,7 +311,7 @@ mkdir -p "$build"
 echo "=== building tallysvc and the test tools in $build (Release; a minute or two the first time)"
 if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELM_BUILD_TESTS=OFF \
   -DKELM_BUILD_BENCH=OFF >"$log" 2>&1 ||
-  ! cmake --build "$build" -j "$(nproc)" --target tallysvc pbxsim notify_listener ticket_audit \
+  ! cmake --build "$build" -j "$(nproc)" --target tallysvc pbxsim notify_listener ticket_audit kelm_conf \
     >>"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "demo: the build failed; the whole output is in $log" >&2

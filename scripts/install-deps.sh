@@ -10,8 +10,9 @@ packages=(
   gsoap libgsoap-dev
   # collector file
   libxml2-dev
-  # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text
-  qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core
+  # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text;
+  # the dialog is laid out in DejaVu Sans Condensed (extra), which the offscreen tests render too
+  qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core fonts-dejavu-extra
   # service manager link
   libsystemd-dev
   # tests and benchmarks

@@ -3,9 +3,12 @@
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/service_dispatcher.h"
+#include "service/metering_scheduler.h"
 #include "service/service_host.h"
+#include "service/ticket_collector.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_service.h"
+#include "shared/target_probe.h"
 
 int main()
 {
@@ -15,7 +18,13 @@ int main()
     kelm::platform::ConsoleMessageBox messageBox;
     kelm::CKelmDebugLog log(programDirectory);
     kelm::CKelmService service(programDirectory, log, messageBox);
-    kelm::ServiceHost host(service);
+    kelm::TicketCollector collector(service.metering, log, programDirectory);
+    kelm::ZebSession session(service.zeb);
+    kelm::MeteringScheduler scheduler(
+        service, session,
+        [&log](std::string_view address, std::int32_t zebTimeout) { return kelm::TestTargetIP(address, zebTimeout, log); },
+        std::make_unique<kelm::SystemTimers>());
+    kelm::ServiceHost host(service, scheduler);
 
     // No thread may exist before this call: every thread inherits its blocked control signals.
     kelm::platform::ServiceDispatcher::run([&host] { host.ServiceMain(); },

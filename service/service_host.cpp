@@ -12,7 +12,7 @@ void ServiceHost::ServiceMain()
     // The health texts are refused likewise, so the observer goes in either way: one report the
     // manager did not receive must not silence every later one.
     status_.report(platform::ServiceState::Running);
-    service_.setHealthObserver([this](const std::string& health) { status_.setStatusText(health); });
+    scheduler_.setHealthObserver([this](const std::string& health) { status_.setStatusText(health); });
 
     std::unique_lock lock(mutex_);
     stoppedChanged_.wait(lock, [this] { return stopped_; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/service_status.h"
+#include "service/metering_scheduler.h"
 #include "shared/kelm_service.h"
 
 #include <condition_variable>
@@ -13,7 +14,7 @@ namespace kelm {
 // scheduler, the start on the service thread and the stop on the main thread.
 class ServiceHost {
 public:
-    explicit ServiceHost(CKelmService& service) : service_(service) {}
+    ServiceHost(CKelmService& service, MeteringScheduler& scheduler) : service_(service), scheduler_(scheduler) {}
 
     // The service thread: start pending, the whole start, running, then waits for the stop.
     void ServiceMain();
@@ -22,6 +23,7 @@ public:
 
 private:
     CKelmService& service_;
+    MeteringScheduler& scheduler_;
     platform::ServiceStatusReporter status_;
     std::mutex mutex_;
     std::condition_variable stoppedChanged_;

@@ -1,6 +1,5 @@
 #include "shared/kelm_service.h"
 
-#include "platform/timer_service.h"
 #include "shared/configuration_settings.h"
 
 namespace kelm {
@@ -14,13 +13,10 @@ constexpr mode_t kConfigurationFileMode = 0600;
 
 CKelmService::CKelmService(std::string programDirectory, CKelmDebugLog& traceLog,
                            platform::MessageBox& messageBox)
-    : log(traceLog), zeb(traceLog), metering(traceLog, programDirectory), programDirectory_(std::move(programDirectory)),
+    : log(traceLog), zeb(traceLog), programDirectory_(std::move(programDirectory)),
       messageBox_(messageBox)
 {
 }
-
-// Out of line: the timer service is complete here.
-CKelmService::~CKelmService() = default;
 
 bool CKelmService::OpenConfigurationFile()
 {

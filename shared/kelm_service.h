@@ -9,18 +9,13 @@
 #include "shared/kelm_zeb_object.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace kelm::platform {
-class TimerService;
-}
-
 namespace kelm {
+
+class MeteringScheduler;
 
 // Owner of one configuration record, its file and text, one session client and one collector.
 // tallysvc has one for its whole life; tallyconf has one for the dialog and one for its
@@ -30,7 +25,6 @@ public:
     static constexpr std::string_view kConfigurationFileName = "KELM.conf";
 
     CKelmService(std::string programDirectory, CKelmDebugLog& log, platform::MessageBox& messageBox);
-    ~CKelmService();
     CKelmService(const CKelmService&) = delete;
     CKelmService& operator=(const CKelmService&) = delete;
 
@@ -47,8 +41,8 @@ public:
     // Every setting of the record to its default, the trace-log settings included.
     void SetDefaults();
 
-    // The metering scheduler, tallysvc only. The start, every timer tick and the stop each hold the
-    // service lock from first to last step.
+    // The metering scheduler's entry points, tallysvc only (service/): they run on the
+    // MeteringScheduler attached to this record, and do nothing without one.
     void StartKelmService();
     void UnInitialization();
     void t_main(std::uint32_t timerId);
@@ -80,25 +74,9 @@ public:
     CKelmZebObject zeb;
     CKelmMetering metering;
 
-    // Scheduler state, read and written under the service lock only.
-    int loggedIn = 0;
-    int targetPresent = 0;
-    std::uint32_t callLogTimerId = 0;
-    std::uint32_t probeTimerId = 0;
-    // Receives the service's health in words (PBX answering, logged in, tickets, last fetch)
-    // whenever a start or a tick changed it, at once when set. Called under the service lock.
-    void setHealthObserver(std::function<void(const std::string&)> observer);
-
 private:
-    void reportHealth();
-
-    std::mutex serviceLock_;
-    bool started_ = false;
-    bool stopping_ = false; // set by the stop; a start or a tick that comes later does nothing
-    std::function<void(const std::string&)> onHealthChange_;
-    std::unique_ptr<platform::TimerService> timers_;
-    std::string lastFetch_;
-    std::string lastHealth_;
+    friend class MeteringScheduler;
+    MeteringScheduler* scheduler_ = nullptr;
 
     std::string programDirectory_;
     platform::MessageBox& messageBox_;

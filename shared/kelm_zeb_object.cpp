@@ -1,6 +1,7 @@
 #include "shared/kelm_zeb_object.h"
 
 #include "platform/host_lookup.h"
+#include "shared/call_log_entries.h"
 #include "shared/text_format.h"
 
 #include <algorithm>
@@ -17,12 +18,6 @@ int requestTimeout(std::int32_t zebTimeout)
 {
     return std::clamp<std::int32_t>(zebTimeout, XmlAdminServiceSoap::kMinTimeoutSeconds,
                                     XmlAdminServiceSoap::kMaxTimeoutSeconds);
-}
-
-const std::string& orEmpty(const std::string* text)
-{
-    static const std::string empty;
-    return text ? *text : empty;
 }
 
 } // namespace
@@ -119,33 +114,29 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
         return fail(result->status->code == 55 ? "CKelmZebObject::ZebGetCalllog : Bad session ID" : nullptr);
 
     const int total = result->total;
-    if (total <= 0) {
+    const CallLog callLog = readCallLog(*result);
+    switch (callLog.shape) {
+    case CallLog::Shape::None:
         ReleaseMessageStorage();
         return total;
-    }
-    // An answer that is not whole must never reach the collector as if it were: the calls it
-    // lacks would be skipped for good. The PBX lists them again at the next fetch.
-    if (total > kCallLogItems)
+    case CallLog::Shape::TooMany:
         return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, more calls than asked for, answer "
                                "not used", total).c_str());
-    const kelm2ArrayOfLocalCallLogElt* content = result->content;
-    bool whole = content != nullptr && content->__ptr != nullptr && content->__size >= total;
-    for (int i = 0; whole && i < total; ++i)
-        whole = content->__ptr[i] != nullptr;
-    if (!whole)
+    case CallLog::Shape::Short:
         return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, but fewer calls in the answer, answer "
                                "not used", total).c_str());
+    case CallLog::Shape::Entries:
+        break;
+    }
 
     log_.WriteLog(kLevelInfo, kCategoryCalllog, formatText("CKelmZebObject::ZebGetCalllog total:%d", total));
-    for (int i = 0; i < total; ++i) {
-        const kelm2__LocalCallLogElt& entry = *content->__ptr[i];
-        const std::int64_t diffId = entry.itemId ? entry.itemId->diffId : 0;
-        const std::string& initialDest = orEmpty(entry.initialDest);
-        const std::string& corrNumber = orEmpty(entry.corrNumber);
+    for (const CallLogEntry& entry : callLog.entries) {
+        const std::int64_t diffId = entry.id ? entry.id->diffId : 0;
+        const TicketTexts& t = entry.texts;
         std::string line = formatText("%d %s %s %s->%s->%s", static_cast<std::int32_t>(static_cast<std::uint32_t>(diffId)),
-                                      orEmpty(entry.dateOfBegin).c_str(), orEmpty(entry.dateOfEnd).c_str(),
-                                      orEmpty(entry.dirNumber).c_str(), initialDest.c_str(), corrNumber.c_str());
-        line += initialDest != corrNumber ? " transfer" : " normal";
+                                      t.dateOfBegin.c_str(), t.dateOfEnd.c_str(), t.dirNumber.c_str(),
+                                      t.initialDest.c_str(), t.corrNumber.c_str());
+        line += t.initialDest != t.corrNumber ? " transfer" : " normal";
         log_.WriteLog(kLevelInfo, kCategoryCalllog, line);
     }
     log_.WriteLog(kLevelDebug, kCategoryCalllog, "CKelmZebObject::ZebGetCalllog.");

@@ -32,7 +32,6 @@ kIdleGoalPercent=0.1
 
 inside() {
   local build=$1 idle_seconds=$2
-  source "$root/bench/service/kelm_conf.sh"
   local tools=$build/tools/bin
 
   # Globals: the EXIT trap reads them after this function has returned.
@@ -48,7 +47,7 @@ inside() {
 
   # --- resident memory with 2000 tickets
   progress "metering a stream of calls until the collector holds $kTickets tickets"
-  write_kelm_conf "$prog/KELM.conf" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
     CALLLOG_UPDATE_TIMER=1 ZEB_TIMEOUT=1 METERING_COLLECTOR_MAX_TICKET=1000000
   start_pbx --calls-per-second 70 --journal "$work/journal"
   start_service 1
@@ -99,7 +98,7 @@ inside() {
 
   # --- CPU time over idle ticks
   progress "restarting on those tickets at the default periods; measuring $idle_seconds s of idle ticks"
-  write_kelm_conf "$prog/KELM.conf" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
     METERING_COLLECTOR_MAX_TICKET=1000000
   start_pbx --start-log "$work/journal" --journal "$work/journal2"
   start_service 2

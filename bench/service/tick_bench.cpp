@@ -1,68 +1,126 @@
 // One call-log tick of the service, in milliseconds: 200 new calls fetched and decoded, appended to
 // a collector file of 2000 tickets, and the file saved durably (temporary file, fsync, rename).
-// The answer comes from memory; the save goes to a real file system.
+// The tick is the scheduler's own; the answer comes from memory, the save goes to a real file
+// system.
 
 #include "bench/call_log_answer.h"
-#include "shared/kelm_service.h"
+#include "platform/message_box.h"
+#include "service/metering_scheduler.h"
+#include "service/ticket_collector.h"
 #include "tests/soap/in_memory_transport.h"
-#include "tests/support/file_text.h"
-#include "tests/support/temp_dir.h"
+#include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class NoMessageBox final : public kelm::platform::MessageBox {
 public:
     void showError(std::string_view, std::string_view) override {}
 };
 
-// What the scheduler does with one call-log tick's answer.
-int tick(kelm::CKelmService& service, kelm::test::InMemoryTransport& transport, const std::string& answer)
-{
-    transport.setAnswer(answer.data(), answer.size());
-    kelm2__LocalCallLogResult* result = nullptr;
-    const int total = service.zeb.ZebGetCalllog(result);
-    if (total > 0)
-        service.metering.OutputXML(&result);
-    service.zeb.ReleaseMessageStorage();
-    return total;
-}
+// The session client with its answers from memory; the login needs no PBX.
+class InMemorySession final : public kelm::PbxSession {
+public:
+    explicit InMemorySession(kelm::CKelmZebObject& zeb) : zeb_(zeb), transport_(zeb.adminService.soap) {}
+    void answerWith(const std::string& answer) { answer_ = answer; }
+
+    int ZebLogin() override
+    {
+        zeb_.sessionId = "S";
+        return 1;
+    }
+    int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult) override
+    {
+        transport_.setAnswer(answer_.data(), answer_.size());
+        return zeb_.ZebGetCalllog(callLogResult);
+    }
+    void ZebLogout() override {}
+    void ReleaseMessageStorage() override { zeb_.ReleaseMessageStorage(); }
+
+private:
+    kelm::CKelmZebObject& zeb_;
+    kelm::test::InMemoryTransport transport_;
+    std::string answer_;
+};
+
+// Timers that never fire by themselves: the benchmark runs the ticks.
+class ManualTimers final : public kelm::PeriodicTimers {
+public:
+    TimerId create(std::chrono::milliseconds period, Callback) override { return period.count() > 0 ? ++last_ : 0; }
+    bool cancel(TimerId) override { return true; }
+
+private:
+    TimerId last_ = 0;
+};
+
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
+        std::string name = (fs::temp_directory_path() / "kelm_tick_bench.XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw std::runtime_error("no scratch directory");
+        path_ = name;
+    }
+    ~ScratchDirectory() { fs::remove_all(path_); }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    std::string programDirectory() const { return path_.string() + "/"; }
+
+private:
+    fs::path path_;
+};
 
 void tickWith200NewCallsInto2000Tickets(benchmark::State& state)
 {
-    kelm::test::TempDir dir("kelm_tick_bench");
-    const std::string programDir = dir.path().string() + "/";
+    const ScratchDirectory dir;
+    const std::string programDir = dir.programDirectory();
+    // No roll-over inside the measurement.
+    const std::string error = kelm::tools::writeKelmConf(programDir, {"METERING_COLLECTOR_MAX_TICKET=100000"});
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     NoMessageBox box;
     kelm::CKelmDebugLog log(programDir);
     kelm::CKelmService service(programDir, log, box);
-    service.SetDefaults();
-    service.zeb.hostAddress = "127.0.0.1";
-    service.zeb.sessionId = "S";
-    service.metering.maxTicket = 100000; // no roll-over inside the measurement
-    kelm::test::InMemoryTransport transport(service.zeb.adminService.soap);
+    kelm::TicketCollector collector(service.metering, log, programDir);
+    InMemorySession session(service.zeb);
+    kelm::MeteringScheduler scheduler(
+        service, session, [](std::string_view, std::int32_t) { return 1; }, std::make_unique<ManualTimers>());
 
-    service.metering.Initialization();
-    for (long batch = 0; batch < 10; ++batch)
-        tick(service, transport, kelm::bench::callLogAnswer(200, batch * 200));
-    const std::string collector = programDir + "TicketCollector.xml";
-    const std::string filled = kelm::test::readFile(collector);
-    const std::string next = kelm::bench::callLogAnswer(200, 2000);
+    service.StartKelmService();
+    service.t_main(scheduler.probeTimerId); // the PBX answers: call-log ticks fetch from now on
+    for (long batch = 0; batch < 10; ++batch) {
+        session.answerWith(kelm::bench::callLogAnswer(200, batch * 200));
+        service.t_main(scheduler.callLogTimerId);
+    }
+    const std::string collectorPath = programDir + "TicketCollector.xml";
+    const std::string filled = programDir + "filled.xml";
+    fs::copy_file(collectorPath, filled);
+    session.answerWith(kelm::bench::callLogAnswer(200, 2000));
 
     for (auto _ : state) {
         state.PauseTiming();
-        kelm::test::writeFile(collector, filled);
+        fs::copy_file(filled, collectorPath, fs::copy_options::overwrite_existing);
         service.metering.Initialization();
-        service.metering.hasLastTicket = 0; // every call of the answer is new
+        collector.lastTicket.reset(); // every call of the answer is new
         state.ResumeTiming();
 
-        const int total = tick(service, transport, next);
+        service.t_main(scheduler.callLogTimerId);
 
-        if (total != 200 || service.metering.ticketCount != 2200) {
+        if (service.metering.ticketCount() != 2200) {
             state.SkipWithError("the tick did not write 200 tickets after 2000");
             break;
         }
     }
+    service.UnInitialization();
 }
 
 BENCHMARK(tickWith200NewCallsInto2000Tickets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

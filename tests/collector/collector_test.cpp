@@ -1,5 +1,6 @@
 #include "../config/record_fixture.h"
-#include "shared/kelm_metering.h"
+#include "service/ticket_collector.h"
+#include "tests/soap/decoded_call_log.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -7,7 +8,7 @@
 namespace {
 
 using kelm::CKelmMetering;
-using Entry = CKelmMetering::Entry;
+using Entry = kelm::CallLogEntry;
 namespace fs = std::filesystem;
 
 // Fails the named system call of the durable writes with EIO while failStep is set, after letting
@@ -40,9 +41,7 @@ private:
 Entry call(int id, const std::string& dir = "201")
 {
     Entry e;
-    e.hasItemId = true;
-    e.timeId = 1000 + id;
-    e.diffId = id;
+    e.id = kelm::CallId{1000 + id, id};
     e.texts = {dir, "300", "0612345" + std::to_string(id), "2026-12-11 10:" + std::to_string(id),
                "2026-12-11 11:" + std::to_string(id)};
     return e;
@@ -57,6 +56,26 @@ std::vector<Entry> batch(int newest, int oldest)
     return entries;
 }
 
+// The collector's settings with the machinery attached, as tallysvc holds them: the calls below go
+// through CKelmMetering's operations.
+class Collector : public CKelmMetering {
+public:
+    Collector(kelm::CKelmDebugLog& log, const std::string& programDir, const kelm::platform::Clock& clock,
+              kelm::platform::FileOps& ops, std::size_t maxFileBytes)
+        : machinery(*this, log, programDir, clock, ops, maxFileBytes)
+    {
+        collectorFile = "TicketCollector";
+        maxTicket = 2000;
+    }
+    // One fetched call log, as the session client hands it on.
+    void output(const std::vector<Entry>& entries)
+    {
+        const kelm::test::DecodedCallLog answer(entries);
+        OutputXML(answer.slot());
+    }
+    kelm::TicketCollector machinery;
+};
+
 class CollectorTest : public kelm::testing::RecordFixture {
 protected:
     void SetUp() override
@@ -65,12 +84,9 @@ protected:
         log->globalLogLevel = 4;
         metering = makeCollector();
     }
-    std::unique_ptr<CKelmMetering> makeCollector(std::size_t maxFileBytes = kelm::platform::XmlDocument::kMaxFileBytes)
+    std::unique_ptr<Collector> makeCollector(std::size_t maxFileBytes = kelm::platform::XmlDocument::kMaxFileBytes)
     {
-        auto m = std::make_unique<CKelmMetering>(*log, programDir, clock, ops, maxFileBytes);
-        m->collectorFile = "TicketCollector";
-        m->maxTicket = 2000;
-        return m;
+        return std::make_unique<Collector>(*log, programDir, clock, ops, maxFileBytes);
     }
     // The numbers of the tickets in a file, in file order, from their CorrNumber.
     std::vector<int> ticketsIn(const std::string& name)
@@ -116,7 +132,7 @@ protected:
     }
 
     FailingOps ops;
-    std::unique_ptr<CKelmMetering> metering;
+    std::unique_ptr<Collector> metering;
     const std::string backup = "TicketCollector_20081209_183102.xml";
 };
 
@@ -125,7 +141,7 @@ TEST_F(CollectorTest, NewCollectorFileIsTheDeclarationAndTheEmptyRoot)
     metering->Initialization();
     EXPECT_EQ(readFile("TicketCollector.xml"),
               "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\"/>\n");
-    EXPECT_EQ(metering->ticketCount, 0u);
+    EXPECT_EQ(metering->ticketCount(), 0u);
     EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML : no xml file exist."), 1u);
     EXPECT_EQ(traceCount("directory does not exist"), 0u);
 }
@@ -136,8 +152,8 @@ TEST_F(CollectorTest, TicketsAreWrittenOldestFirstWithTheirFiveTexts)
     Entry odd = call(7, "2&<3");
     odd.texts.initialDest = "";
     odd.texts.corrNumber = "061234567\xE9";
-    metering->outputEntries({call(9), call(8), odd});
-    EXPECT_EQ(metering->ticketCount, 3u);
+    metering->output({call(9), call(8), odd});
+    EXPECT_EQ(metering->ticketCount(), 3u);
     const std::string file = readFile("TicketCollector.xml");
     EXPECT_NE(file.find("<CallAccounting subscriber=\"2&amp;&lt;3\"><DirNumber>2&amp;&lt;3</DirNumber>"
                         "<initialDest/><CorrNumber>061234567\xA8\xA6</CorrNumber>"
@@ -145,7 +161,7 @@ TEST_F(CollectorTest, TicketsAreWrittenOldestFirstWithTheirFiveTexts)
                         "</CallAccounting><CallAccounting subscriber=\"201\">"),
               std::string::npos)
         << file;
-    EXPECT_EQ(metering->lastTimeId, 1009);
+    EXPECT_EQ(metering->machinery.lastTicket->id->timeId, 1009);
     EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 1u);
 }
 
@@ -158,12 +174,12 @@ TEST_F(CollectorTest, OnlyEntriesNewerThanTheRememberedOneAreWritten)
         std::vector<Entry> first = batch(3, 1);
     };
     Entry sameTimeOtherDiff = call(3);
-    sameTimeOtherDiff.diffId = 99;
+    sameTimeOtherDiff.id->diffId = 99;
     sameTimeOtherDiff.texts.corrNumber = "06123458";
     // Entries without an item ID are known by their texts.
     auto withoutIds = [](std::vector<Entry> entries) {
         for (auto& e : entries)
-            e.hasItemId = false;
+            e.id.reset();
         return entries;
     };
     const Case cases[] = {
@@ -182,34 +198,57 @@ TEST_F(CollectorTest, OnlyEntriesNewerThanTheRememberedOneAreWritten)
         fs::remove(path("TicketCollector.xml"));
         auto m = makeCollector();
         m->Initialization();
-        m->outputEntries(c.first);
+        m->output(c.first);
         const auto savedBefore = fs::last_write_time(path("TicketCollector.xml"));
         const std::size_t outputsBefore = traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML.");
-        m->outputEntries(c.next);
+        m->output(c.next);
         EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), outputsBefore + 1) << c.name;
         std::vector<int> expected = {1, 2, 3};
         expected.insert(expected.end(), c.written.begin(), c.written.end());
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), expected) << c.name;
-        EXPECT_EQ(m->ticketCount, expected.size()) << c.name;
+        EXPECT_EQ(m->ticketCount(), expected.size()) << c.name;
         if (c.written.empty()) {
             EXPECT_EQ(fs::last_write_time(path("TicketCollector.xml")), savedBefore) << "not saved";
         }
     }
 }
 
+// What reaches OutputXML is read whole or not at all: a damaged answer writes no ticket and moves
+// no remembered entry, so the next whole answer still writes each of its calls once.
+TEST_F(CollectorTest, AnAnswerThatIsNotWholeWritesNothing)
+{
+    metering->Initialization();
+    metering->output(batch(2, 1));
+    const std::pair<const char*, void (*)(kelm::test::DecodedCallLog&)> damages[] = {
+        {"a missing item", [](kelm::test::DecodedCallLog& a) { a.content().__ptr[1] = nullptr; }},
+        {"fewer items than the total", [](kelm::test::DecodedCallLog& a) { a.result().total = 6; }},
+        {"no list", [](kelm::test::DecodedCallLog& a) { a.result().content = nullptr; }},
+    };
+    for (const auto& [name, damage] : damages) {
+        kelm::test::DecodedCallLog answer(batch(5, 1));
+        damage(answer);
+        metering->OutputXML(answer.slot());
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2)) << name;
+    }
+    metering->OutputXML(nullptr);
+    metering->output(batch(5, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
+    EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 6u);
+}
+
 TEST_F(CollectorTest, ASlidingLogOfTwoHundredIsWrittenOnceAndAGapIsReported)
 {
     metering->Initialization();
     for (int newest = 200; newest <= 260; newest += 20)
-        metering->outputEntries(batch(newest, newest - 199));
+        metering->output(batch(newest, newest - 199));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 260));
     EXPECT_EQ(traceCount("calls may have been missed"), 0u);
 
-    metering->outputEntries(batch(700, 501)); // the remembered call has left the window
+    metering->output(batch(700, 501)); // the remembered call has left the window
     EXPECT_EQ(traceCount("DEBUG[2] CKelmMetering::OutputXML : the last call written is not in the call log, "
                          "calls may have been missed."),
               1u);
-    EXPECT_EQ(metering->ticketCount, 460u);
+    EXPECT_EQ(metering->ticketCount(), 460u);
 }
 
 TEST_F(CollectorTest, ExistingFileIsCountedKeptAndExtendedInItsRoot)
@@ -221,14 +260,14 @@ TEST_F(CollectorTest, ExistingFileIsCountedKeptAndExtendedInItsRoot)
                                      "<CallAccountingList subscriber=\"all\">" + tickets +
                                      "</CallAccountingList>\n");
     metering->Initialization();
-    EXPECT_EQ(metering->ticketCount, 37u);
+    EXPECT_EQ(metering->ticketCount(), 37u);
     EXPECT_EQ(traceCount("CKelmMetering::OutputXML : get current xml data."), 1u);
-    metering->outputEntries({call(1)});
+    metering->output({call(1)});
     const std::string file = readFile("TicketCollector.xml");
     EXPECT_NE(file.find("<!-- by hand -->"), std::string::npos);
     EXPECT_NE(file.find("</CallAccounting><CallAccounting subscriber=\"201\"><DirNumber>201</DirNumber>"),
               std::string::npos);
-    EXPECT_EQ(metering->ticketCount, 38u);
+    EXPECT_EQ(metering->ticketCount(), 38u);
 }
 
 TEST_F(CollectorTest, CollectorDirectoryRule)
@@ -241,8 +280,8 @@ TEST_F(CollectorTest, CollectorDirectoryRule)
     auto missing = makeCollector();
     missing->collectorDir = (dir / "absent").string();
     missing->Initialization();
-    missing->outputEntries({call(1)});
-    missing->outputEntries({call(2), call(1)});
+    missing->output({call(1)});
+    missing->output({call(2), call(1)});
     EXPECT_TRUE(fs::exists(path("TicketCollector.xml")));
     EXPECT_EQ(traceCount("DEBUG[1] CKelmMetering::Initialization : Metering collector directory does not exist,you "
                          "should create it! KELM output collector file to current directory! \r\n"),
@@ -253,14 +292,14 @@ TEST_F(CollectorTest, RollOverAtTheLimitMovesTheWholeBatchIntoTheBackup)
 {
     metering->maxTicket = 5;
     metering->Initialization();
-    metering->outputEntries(batch(3, 1));
-    metering->outputEntries(batch(7, 1)); // crosses the limit: written whole
+    metering->output(batch(3, 1));
+    metering->output(batch(7, 1)); // crosses the limit: written whole
     EXPECT_EQ(ticketsIn(backup), range(1, 7));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), std::vector<int>{});
-    EXPECT_EQ(metering->ticketCount, 0u);
+    EXPECT_EQ(metering->ticketCount(), 0u);
     EXPECT_EQ(traceCount("CKelmMetering::FileBackup : backup xml file."), 1u);
 
-    metering->outputEntries(batch(9, 1)); // the remembered entry survives the roll-over
+    metering->output(batch(9, 1)); // the remembered entry survives the roll-over
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(8, 9));
 }
 
@@ -268,9 +307,9 @@ TEST_F(CollectorTest, LimitsOfZeroAndBelowAndRollOversWithinOneSecond)
 {
     metering->maxTicket = 0;
     metering->Initialization();
-    metering->outputEntries(batch(1, 1));
-    metering->outputEntries(batch(2, 1));
-    metering->outputEntries(batch(3, 1));
+    metering->output(batch(1, 1));
+    metering->output(batch(2, 1));
+    metering->output(batch(3, 1));
     EXPECT_EQ(ticketsIn(backup), std::vector<int>{1});
     EXPECT_EQ(ticketsIn("TicketCollector_20081209_183102_1.xml"), std::vector<int>{2});
     EXPECT_EQ(ticketsIn("TicketCollector_20081209_183102_2.xml"), std::vector<int>{3});
@@ -279,8 +318,8 @@ TEST_F(CollectorTest, LimitsOfZeroAndBelowAndRollOversWithinOneSecond)
     auto never = makeCollector();
     never->maxTicket = -1;
     never->Initialization();
-    never->outputEntries(batch(300, 101));
-    EXPECT_EQ(never->ticketCount, 200u);
+    never->output(batch(300, 101));
+    EXPECT_EQ(never->ticketCount(), 200u);
     EXPECT_FALSE(fs::exists(path("TicketCollector_20081209_183102_3.xml")));
 }
 
@@ -289,15 +328,15 @@ TEST_F(CollectorTest, AFileAlreadyAtTheLimitIsBackedUpAfterTheNextWritingBatch)
     metering->maxTicket = 3;
     metering->Initialization();
     metering->maxTicket = 100;
-    metering->outputEntries(batch(4, 1));
+    metering->output(batch(4, 1));
     auto restarted = makeCollector();
     restarted->maxTicket = 3;
     restarted->Initialization();
-    EXPECT_EQ(restarted->ticketCount, 4u);
+    EXPECT_EQ(restarted->ticketCount(), 4u);
     EXPECT_FALSE(fs::exists(path(backup)));
-    restarted->outputEntries(batch(4, 1)); // nothing new: no save, no backup
+    restarted->output(batch(4, 1)); // nothing new: no save, no backup
     EXPECT_FALSE(fs::exists(path(backup)));
-    restarted->outputEntries(batch(5, 1));
+    restarted->output(batch(5, 1));
     EXPECT_EQ(ticketsIn(backup), range(1, 5));
 }
 
@@ -305,19 +344,19 @@ TEST_F(CollectorTest, ARestartContinuesAfterTheLastTicketOnDisk)
 {
     metering->maxTicket = 4;
     metering->Initialization();
-    metering->outputEntries(batch(3, 1));
+    metering->output(batch(3, 1));
 
     // From the collector file.
     auto second = makeCollector();
     second->maxTicket = 4;
     second->Initialization();
-    second->outputEntries(batch(5, 1)); // 4, 5 new; rolls over at 5
+    second->output(batch(5, 1)); // 4, 5 new; rolls over at 5
     EXPECT_EQ(ticketsIn(backup), range(1, 5));
 
     // The collector file is empty now: from the newest backup.
     auto third = makeCollector();
     third->Initialization();
-    third->outputEntries(batch(7, 1));
+    third->output(batch(7, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(6, 7));
 }
 
@@ -326,30 +365,30 @@ TEST_F(CollectorTest, ARestartRecognisesATicketWhoseTextsTheFileStoresDifferentl
     metering->Initialization();
     std::vector<Entry> entries = batch(3, 1);
     entries[0].texts.dateOfEnd = "11:3\x01\xE9"; // a control byte is stored as '?'
-    metering->outputEntries(entries);
+    metering->output(entries);
 
     auto restarted = makeCollector();
     restarted->Initialization();
     std::vector<Entry> next = batch(4, 1);
     next[1].texts.dateOfEnd = "11:3\x01\xE9";
-    restarted->outputEntries(next);
+    restarted->output(next);
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 4));
 }
 
 TEST_F(CollectorTest, AFailedSaveTakesTheBatchBackAndTheNextFetchWritesItOnce)
 {
     metering->Initialization();
-    metering->outputEntries(batch(2, 1));
+    metering->output(batch(2, 1));
     for (const char* step : {"fsync", "rename"}) {
         ops.failStep = step;
-        metering->outputEntries(batch(4, 1));
-        EXPECT_EQ(metering->ticketCount, 2u) << step;
+        metering->output(batch(4, 1));
+        EXPECT_EQ(metering->ticketCount(), 2u) << step;
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2)) << step;
         EXPECT_FALSE(fs::exists(path("TicketCollector.xml.tmp"))) << step;
     }
     EXPECT_EQ(traceCount("DEBUG[1] CKelmMetering::FileBackup : save xml file unsuccessfully."), 2u);
     ops.failStep = "";
-    metering->outputEntries(batch(5, 1));
+    metering->output(batch(5, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
 }
 
@@ -358,11 +397,11 @@ TEST_F(CollectorTest, AFailedBackupKeepsTheFileAndIsTriedAgainWithTheNextBatch)
     metering->maxTicket = 3;
     metering->Initialization();
     ops.failStep = "renameNoReplace";
-    metering->outputEntries(batch(3, 1));
+    metering->output(batch(3, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 3));
     EXPECT_EQ(traceCount("CKelmMetering::FileBackup : save backup xml file unsuccessfully."), 1u);
     ops.failStep = "";
-    metering->outputEntries(batch(4, 1));
+    metering->output(batch(4, 1));
     EXPECT_EQ(ticketsIn(backup), range(1, 4));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), std::vector<int>{});
 }
@@ -371,10 +410,10 @@ TEST_F(CollectorTest, ACrashAfterTheBackupLosesNothingAndRepeatsNothing)
 {
     metering->maxTicket = 3;
     metering->Initialization();
-    metering->outputEntries(batch(2, 1));
+    metering->output(batch(2, 1));
     ops.failStep = "fsync"; // the collector is saved, the roll-over's new empty file is not
     ops.pass = 1;
-    metering->outputEntries(batch(3, 1));
+    metering->output(batch(3, 1));
     ops.failStep = "";
     EXPECT_EQ(ticketsIn(backup), range(1, 3));
     EXPECT_FALSE(fs::exists(path("TicketCollector.xml")));
@@ -382,7 +421,7 @@ TEST_F(CollectorTest, ACrashAfterTheBackupLosesNothingAndRepeatsNothing)
 
     auto restarted = makeCollector(); // the service died here
     restarted->Initialization();
-    restarted->outputEntries(batch(4, 1));
+    restarted->output(batch(4, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), std::vector<int>{4});
 }
 
@@ -403,7 +442,7 @@ TEST_F(CollectorTest, AnUnusableCollectorFileIsKeptAsideNeverLost)
                              "list, kept aside as TicketCollector.damaged_20081209_183102.xml."),
                   1u)
             << name;
-        m->outputEntries({call(1)});
+        m->output({call(1)});
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), std::vector<int>{1}) << name;
     }
 }
@@ -413,12 +452,12 @@ TEST_F(CollectorTest, AnUnreadableCollectorFileIsNeverReplacedAndTheCallsWait)
     fs::create_directories(path("TicketCollector.xml")); // cannot be read as a file, even by root
     metering->Initialization();
     EXPECT_TRUE(fs::is_directory(path("TicketCollector.xml")));
-    metering->outputEntries(batch(2, 1));
+    metering->output(batch(2, 1));
     EXPECT_TRUE(fs::is_directory(path("TicketCollector.xml")));
     EXPECT_EQ(traceCount("CKelmMetering::OutputXML : no collector file, the calls wait for the next update."), 1u);
 
     fs::remove(path("TicketCollector.xml"));
-    metering->outputEntries(batch(3, 1)); // the file can be made now: nothing was lost
+    metering->output(batch(3, 1)); // the file can be made now: nothing was lost
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 3));
 }
 
@@ -430,9 +469,9 @@ TEST_F(CollectorTest, ACollectorFileReadableOnlyLaterIsContinuedAfterItsLastTick
     metering->Initialization();
     fs::remove(path("TicketCollector.xml"));
     writeFile("TicketCollector.xml", ticketFile(3, 5));
-    metering->outputEntries(batch(7, 1));
+    metering->output(batch(7, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(3, 7));
-    EXPECT_EQ(metering->ticketCount, 5u);
+    EXPECT_EQ(metering->ticketCount(), 5u);
 }
 
 // A collector that never rolls over outgrows what is loaded whole: it is kept aside, and the
@@ -448,7 +487,7 @@ TEST_F(CollectorTest, AFileTooLargeToLoadIsKeptAsideAndItsLastTicketStillCounts)
         writeFile(name, ticketFile(1, 30));
         auto m = makeCollector(limit);
         m->Initialization();
-        m->outputEntries(batch(32, 1));
+        m->output(batch(32, 1));
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(31, 32)) << name;
         if (name == backup)
             continue;
@@ -470,14 +509,14 @@ TEST_F(CollectorTest, TheCollectorDirectoryChosenAtStartIsKept)
     fs::create_directories(tickets);
     metering->collectorDir = tickets.string();
     metering->Initialization();
-    metering->outputEntries(batch(5, 4));
+    metering->output(batch(5, 4));
     fs::remove_all(tickets);
-    metering->outputEntries(batch(6, 4)); // fails: the batch waits
+    metering->output(batch(6, 4)); // fails: the batch waits
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 3));
     EXPECT_EQ(traceCount("CKelmMetering::FileBackup : save xml file unsuccessfully."), 1u);
     EXPECT_EQ(traceCount(missingTrace), 1u);
     fs::create_directories(tickets);
-    metering->outputEntries(batch(7, 4));
+    metering->output(batch(7, 4));
     EXPECT_EQ(ticketsIn("tickets/TicketCollector.xml"), range(4, 7));
 
     fs::remove_all(dir);
@@ -485,9 +524,9 @@ TEST_F(CollectorTest, TheCollectorDirectoryChosenAtStartIsKept)
     auto late = makeCollector();
     late->collectorDir = tickets.string();
     late->Initialization();
-    late->outputEntries(batch(1, 1));
+    late->output(batch(1, 1));
     fs::create_directories(tickets);
-    late->outputEntries(batch(2, 1));
+    late->output(batch(2, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2));
     EXPECT_FALSE(fs::exists(tickets / "TicketCollector.xml"));
     EXPECT_EQ(traceCount(missingTrace), 2u); // at start and at the save while it was missing
@@ -511,7 +550,7 @@ TEST_F(CollectorTest, AnInterruptedMoveIsFinishedAtStart)
         fs::create_hard_link(path(c.other), path("TicketCollector.xml"));
         auto m = makeCollector();
         m->Initialization();
-        m->outputEntries(batch(5, 1));
+        m->output(batch(5, 1));
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), c.collector) << c.other;
         EXPECT_EQ(ticketsIn(c.other), range(1, 3)) << c.other;
         EXPECT_EQ(traceCount("an interrupted move is finished"), c.other == "copy.xml" ? 0u : 1u) << c.other;

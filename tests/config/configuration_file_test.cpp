@@ -152,6 +152,9 @@ TEST_F(ConfigurationFileTest, SavedValuesReadBackAndAShorterValueLeavesNothingBe
     record->CloseConfigurationFile();
     const std::string saved = readFile("KELM.conf");
     EXPECT_EQ(saved.size(), longSize - 13);
+    struct stat st{};
+    ASSERT_EQ(::stat(path("KELM.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the password file was written readable by others";
     EXPECT_EQ(saved.rfind('#'), saved.size() - 1); // ends with the last separator, no remains
 
     kelm::CKelmDebugLog otherLog(programDir, clock);

@@ -1,11 +1,14 @@
 // Arbitrary bytes as the HTTP answer to the call-log request: the proxy must end every exchange
-// cleanly, whatever it is given.
+// cleanly whatever it is given, and the call-log reader that the trace and the collector share
+// must read whatever a successful answer holds.
 
+#include "shared/call_log_entries.h"
 #include "shared/soap/xml_admin_service_soap.h"
 #include "tests/soap/in_memory_transport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -22,20 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     invoke.nbItemFromEnd = 200;
     kelm2__LocalCallLogResult* result = nullptr;
     const int status = proxy.getLocalCallLog(&invoke, result);
-    // Whatever a successful answer holds must be readable, as the collector reads it.
-    if (status == SOAP_OK && result != nullptr && result->content != nullptr) {
-        volatile std::size_t bytes = 0;
-        for (int i = 0; i < result->content->__size; ++i) {
-            const kelm2__LocalCallLogElt* entry = result->content->__ptr[i];
-            if (entry == nullptr)
-                continue;
-            for (const std::string* text : {entry->dirNumber, entry->corrNumber, entry->initialDest,
-                                            entry->dateOfBegin, entry->dateOfEnd})
-                if (text != nullptr)
-                    bytes = bytes + text->size();
-            if (entry->itemId != nullptr)
-                bytes = bytes + static_cast<std::size_t>(entry->itemId->diffId & 1);
-        }
+    if (status == SOAP_OK && result != nullptr) {
+        const kelm::CallLog log = kelm::readCallLog(*result);
+        // Entries exactly when the answer is whole, then as many as its total.
+        const bool whole = log.shape == kelm::CallLog::Shape::Entries;
+        if (whole != !log.entries.empty() || (whole && log.entries.size() != static_cast<std::size_t>(result->total)))
+            std::abort();
+        for (const kelm::CallLogEntry& entry : log.entries)
+            for (const std::string* text : {&entry.texts.dirNumber, &entry.texts.corrNumber, &entry.texts.initialDest,
+                                            &entry.texts.dateOfBegin, &entry.texts.dateOfEnd})
+                for (const char c : *text)
+                    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                        std::abort(); // the collector file could not hold it
     }
     soap_destroy(proxy.soap);
     soap_end(proxy.soap);

@@ -44,8 +44,53 @@ TEST_F(ExclusiveFileTest, CreatesWithRequestedModeAndNeverTruncates)
     EXPECT_EQ(f->readAll().value(), "abc");
     ASSERT_TRUE(f->append("de"));
     EXPECT_EQ(f->readAll().value(), "abcde");
-    ASSERT_TRUE(f->replaceContent("x"));
-    EXPECT_EQ(f->readAll().value(), "x");
+}
+
+std::string contentOf(const std::string& path)
+{
+    auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadOnly);
+    return f ? f->readAll().value_or("<unreadable>") : "<no open>";
+}
+
+TEST_F(ExclusiveFileTest, ReplaceContentPutsANewFileWithTheCreationModeUnderTheName)
+{
+    {
+        auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate, 0644);
+        ASSERT_TRUE(f && f->append("a longer old content"));
+    }
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate, 0600);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->replaceContent("new"));
+    f->close();
+
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "a temporary file is left";
+}
+
+TEST_F(ExclusiveFileTest, AnOpenWaitingDuringAReplaceGetsTheNewFile)
+{
+    {
+        auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate);
+        ASSERT_TRUE(f && f->append("old"));
+    }
+    auto writer = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate);
+    ASSERT_TRUE(writer);
+    std::string seen;
+    // The reader opens the old file and waits for its lock; by the time it gets it, the name
+    // stands for another file.
+    std::thread reader([&] { seen = contentOf(path); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(writer->replaceContent("new"));
+    writer->close();
+    reader.join();
+    EXPECT_EQ(seen, "new");
 }
 
 TEST_F(ExclusiveFileTest, ReadOnlyNeverCreates)

@@ -152,6 +152,15 @@ TEST(ServiceTest, AnInterrogateRepeatsTheRunningReportWithTheHealth)
     rig.configure();
     rig.start();
     ASSERT_TRUE(waitForTickets(rig, 3));
+    // The file holds the tickets a moment before the tick reports them: interrogate only once the
+    // report is out, or the repeat would rightly carry the text from before the save.
+    const auto reported = [&] {
+        const auto messages = rig.notifications();
+        return std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.find("STATUS=PBX answering, logged in, 3 tickets in the collector file, ") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(kelm::test::waitUntil(reported, 5s));
     const auto before = rig.notifications().size();
     rig.interrogate();
     // Ticks send their own status lines meanwhile: the answer is the one that repeats READY=1.

@@ -1,25 +1,20 @@
 // Saving the collector file, and its roll-over into a time-stamped backup at the ticket limit.
 #include "service/collector_files.h"
-#include "shared/kelm_metering.h"
+#include "service/ticket_collector.h"
 
 namespace kelm {
 
-bool CKelmMetering::FileBackup()
-{
-    return save() == SaveResult::Complete;
-}
-
-CKelmMetering::SaveResult CKelmMetering::save()
+TicketCollector::SaveResult TicketCollector::save()
 {
     collectorDirMissing(); // said at every save, while the file stays where it was at start
     const std::string path = collectorPath();
-    const auto bytes = document ? document->serialize() : std::nullopt;
+    const auto bytes = document_ ? document_->serialize() : std::nullopt;
     if (!bytes || !files_.replace(path, *bytes)) {
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::FileBackup : save xml file unsuccessfully.");
         return SaveResult::NotSaved;
     }
-    const auto limit = static_cast<std::uint32_t>(maxTicket);
-    if (ticketCount < limit)
+    const auto limit = static_cast<std::uint32_t>(settings_.maxTicket);
+    if (ticketCount() < limit)
         return SaveResult::Complete;
     return rollOver(path);
 }
@@ -27,7 +22,7 @@ CKelmMetering::SaveResult CKelmMetering::save()
 // The saved collector file itself becomes the backup (renamed, never copied), so its tickets
 // stand under exactly one name at every instant: a crash between the steps neither loses them
 // nor leaves them in two files.
-CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
+TicketCollector::SaveResult TicketCollector::rollOver(const std::string& path)
 {
     const auto stamp = timeStamp("_");
     if (!stamp) {
@@ -35,7 +30,7 @@ CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
         return SaveResult::Saved;
     }
     const std::string directory = directoryOfFiles();
-    const std::string base(collectorFile.view());
+    const std::string base(settings_.collectorFile.view());
     auto result = platform::DurableFile::CreateResult::NameTaken;
     // Two roll-overs within one second get _1, _2, ...: a backup is never replaced.
     for (int duplicate = 0; duplicate < 1000 && result == platform::DurableFile::CreateResult::NameTaken; ++duplicate)
@@ -45,12 +40,10 @@ CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
         return SaveResult::Saved;
     }
 
-    ReleaseXML();
-    CreateXML();
-    ticketCount = 0;
+    createDocument();
     // Should this fail, the collector file is simply missing until the next save: a restart then
     // begins a new one and continues after the last ticket of the backup.
-    const auto bytes = document ? document->serialize() : std::nullopt;
+    const auto bytes = document_ ? document_->serialize() : std::nullopt;
     if (!bytes || !files_.replace(path, *bytes)) {
         log_.WriteLog(kLevelError, kCategoryDebug,
                       "CKelmMetering::FileBackup : update current xml file unsuccessfully.");

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelm {
+
+// The unit template of the metering service, as the build also installs it (placeholder
+// @PROGRAM_DIR@ for the directory of tallysvc, without its final '/').
+std::string_view serviceUnitTemplate();
+
+// The unit file that starts tallysvc in programDirectory; nothing when a unit file cannot name
+// that directory (a control character, or a name that is not UTF-8).
+std::optional<std::string> serviceUnitFile(std::string_view programDirectory);
+
+} // namespace kelm

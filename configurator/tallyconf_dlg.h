@@ -1,0 +1,85 @@
+#pragma once
+
+#include "configurator/dialog_configuration_load.h"
+#include "configurator/dialog_view.h"
+#include "platform/service_manager.h"
+#include "shared/kelm_service.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelm {
+
+// The main dialog's logic: what the boxes show, the edit record behind them, Default, Save, the
+// version report, and the service registration, lamp, Start and Stop. It works against a
+// DialogView, so it runs the same under the window toolkit and in tests.
+class CtallyconfDlg {
+public:
+    static constexpr std::string_view kCaption = "KELM configuration";
+    static constexpr std::string_view kServiceUnit = "KELM.Service.service";
+    static constexpr std::string_view kServiceDescription = "Bramwell Metering On Local Calls Service";
+    static constexpr int kAboutCommand = 16;
+    static constexpr std::string_view kAboutItem = "&About tallyconf...";
+    // Characters taken from the boxes: the record's fields hold no more.
+    static constexpr std::size_t kHostNameCharacters = 15;
+    static constexpr std::size_t kPasswordCharacters = 15;
+    static constexpr std::size_t kTimerCharacters = 9;
+
+    // loaded: how the edit record came from KELM.conf at start.
+    CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, DialogView& view,
+                  const platform::ServiceManager& services);
+    CtallyconfDlg(const CtallyconfDlg&) = delete;
+    CtallyconfDlg& operator=(const CtallyconfDlg&) = delete;
+
+    // Creates the window, initialises it and runs it until it closes.
+    int DoModal();
+
+    // Window created, before its controls are filled: registers the service when it is missing.
+    int OnCreate();
+    void OnInitDialog();
+    void OnSysCommand(int command);
+    void OnOK();
+    void OnCancel();
+
+    void OnBnClickedAutodetect();
+    void OnBnClickedDefault();
+    void OnBnClickedSave();
+    void OnBnClickedStart();
+    void OnBnClickedStop();
+    void OnBnClickedTestconnection();
+    void OnEnChangePassword();
+    void OnEnChangeTimer();
+    void OnCbnEditchangeHostname();
+    void OnCbnSelchangeHostname();
+
+    // Host name and password not empty, and nothing changed since the last save.
+    bool savedConfiguration() const;
+    void rebuildVersionReport();
+    bool unsavedChanges() const { return unsavedChanges_; }
+
+private:
+    void showRecord();
+    void takeHostName();
+    void showNotice();
+    // The text of the box that cannot be saved as it stands, if any.
+    std::optional<std::string> refusal() const;
+    // Nothing when the save may go ahead, else why not.
+    std::optional<std::string> saveRefusal() const;
+    void showServiceState();
+    void showUnknownServiceState(std::string notice);
+    bool serviceOpens() const;
+    void tell(std::string_view text, MessageIcon icon = MessageIcon::Information);
+
+    CKelmService& record_;
+    DialogLoadResult loaded_;
+    DialogView& view_;
+    const platform::ServiceManager& services_;
+    bool unsavedChanges_ = false;
+    bool registrationFailed_ = false;
+    std::optional<std::string> hostNameRefusal_;
+    std::optional<std::string> passwordRefusal_;
+    std::string serviceNotice_;
+};
+
+} // namespace kelm

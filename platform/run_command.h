@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelm::platform {
+
+// What a finished command gave: its exit code (nothing when it could not be started, was ended by
+// a signal or ran past its time) and the start of its standard output.
+struct CommandResult {
+    std::optional<int> exitCode;
+    std::string output;
+    bool succeeded() const { return exitCode == 0; }
+};
+
+// Runs argv[0], an absolute path, with the arguments that follow, standard input from /dev/null
+// and standard output captured (at most maxOutput bytes kept). Never waits longer than timeout:
+// a command still running then is killed. Standard error stays the caller's.
+CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         std::size_t maxOutput = 64 * 1024);
+
+} // namespace kelm::platform

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelm::platform {
+
+// Text written into a systemd unit file so that systemd reads it back as exactly that text, as one
+// word: '%' doubled (specifiers), backslash, quotes and white space as C escapes. Nothing for a
+// text that a unit file cannot carry: control characters (a line break would start a directive
+// of its own) or bytes that are not UTF-8.
+std::optional<std::string> unitFileWord(std::string_view text);
+
+} // namespace kelm::platform

@@ -1,0 +1,93 @@
+#include "tests/layering/include_layers.h"
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+
+namespace kelm::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Layer of each layered top folder; a file in any other folder (tests, tools, ...) is above all.
+const std::map<std::string, int> kLayers = {{"platform", 0}, {"shared", 1}, {"service", 2}, {"configurator", 2}};
+constexpr int kAboveAll = 3;
+
+bool isSource(const fs::path& path)
+{
+    static const char* const extensions[] = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".ipp", ".inl"};
+    const std::string ext = path.extension().string();
+    for (const char* e : extensions)
+        if (ext == e)
+            return true;
+    return false;
+}
+
+// The top folder of a path relative to the root; nothing for a path outside the root.
+std::optional<std::string> topFolder(const fs::path& relative)
+{
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    return relative.begin()->string();
+}
+
+int layerOf(const std::string& folder)
+{
+    const auto found = kLayers.find(folder);
+    return found == kLayers.end() ? kAboveAll : found->second;
+}
+
+// The file an include names, relative to the root, or nothing when no file of the tree is meant.
+std::optional<fs::path> resolve(const fs::path& root, const fs::path& includingDir, bool quoted, const fs::path& name)
+{
+    std::vector<fs::path> candidates;
+    if (quoted)
+        candidates.push_back(includingDir / name);
+    candidates.push_back(root / name);
+    for (const auto& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error))
+            return candidate.lexically_normal().lexically_relative(root);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<UpwardInclude> upwardIncludes(const fs::path& root)
+{
+    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    const fs::path base = root.lexically_normal();
+    std::vector<UpwardInclude> found;
+    for (const auto& [folder, layer] : kLayers) {
+        if (!fs::is_directory(base / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(base / folder)) {
+            if (!entry.is_regular_file() || !isSource(entry.path()))
+                continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int number = 1; std::getline(in, text); ++number) {
+                std::smatch match;
+                if (!std::regex_search(text, match, directive))
+                    continue;
+                const auto target = resolve(base, entry.path().parent_path(), match[1] == "\"", match[2].str());
+                if (!target)
+                    continue;
+                const auto targetFolder = topFolder(*target);
+                if (!targetFolder)
+                    continue; // outside the tree: not a layer's file
+                const int targetLayer = layerOf(*targetFolder);
+                const bool upward = targetLayer > layer || (targetLayer == layer && *targetFolder != folder);
+                if (upward)
+                    found.push_back({entry.path().lexically_relative(base).string(), number, match[0].str(),
+                                     target->string()});
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace kelm::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelm::test {
+
+// An #include in a layered folder whose file lies in a layer above the including file's, or in a
+// folder beside it (service/ and configurator/ know nothing of each other).
+struct UpwardInclude {
+    std::string file;      // the including file, relative to the root
+    int line = 0;
+    std::string directive; // the include as written
+    std::string target;    // the included file, relative to the root
+};
+
+// Every upward include of the sources under root's platform/, shared/, service/ and
+// configurator/: platform/ may include only itself, shared/ also platform/, service/ and
+// configurator/ also shared/. An include is resolved as the compiler does with the repository root
+// as include path: "..." first beside the including file, then from the root; <...> from the
+// root. What resolves to no file of the tree (system or generated headers) is not a layer's.
+std::vector<UpwardInclude> upwardIncludes(const std::filesystem::path& root);
+
+} // namespace kelm::test

@@ -1,0 +1,171 @@
+// The systemctl layer against tests/support/fake_systemctl, and the pieces it stands on.
+#include "platform/run_command.h"
+#include "platform/service_manager.h"
+#include "platform/unit_file_syntax.h"
+#include "tests/support/fake_systemctl.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using kelm::platform::ServiceManager;
+using kelm::test::FakeSystemctl;
+using kelm::test::TempDirTest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kUnit = "KELM.Service.service";
+
+class ServiceManagerTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(dir() / "units");
+        fs::create_directories(dir() / "run-systemd");
+        fs::create_directories(dir() / "fake");
+        fake.emplace(dir() / "fake");
+    }
+    ServiceManager manager(bool root = true, std::chrono::milliseconds timeout = 10s) const
+    {
+        return ServiceManager(fake->path(), (dir() / "units").string(), (dir() / "run-systemd").string(), root,
+                              timeout);
+    }
+    std::optional<FakeSystemctl> fake;
+};
+
+TEST(RunCommandTest, ExitCodeAndOutputOrNothing)
+{
+    auto result = kelm::platform::runCommand({"/bin/sh", "-c", "echo one; echo two; exit 3"}, 10s);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.output, "one\ntwo\n");
+
+    result = kelm::platform::runCommand({"/bin/sh", "-c", "head -c 100000 /dev/zero"}, 10s, 1000);
+    EXPECT_TRUE(result.succeeded()) << "a command writing more than is kept must still run to its end";
+    EXPECT_EQ(result.output.size(), 1000u);
+
+    EXPECT_FALSE(kelm::platform::runCommand({"sh", "-c", "true"}, 10s).exitCode) << "a relative path";
+    EXPECT_FALSE(kelm::platform::runCommand({"/nonexistent/program"}, 10s).exitCode);
+    EXPECT_FALSE(kelm::platform::runCommand({"/bin/sh", "-c", "kill -TERM $$"}, 10s).exitCode);
+}
+
+TEST(RunCommandTest, ACommandPastItsTimeIsKilled)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    const auto result = kelm::platform::runCommand({"/bin/sh", "-c", "echo started; exec sleep 60"}, 300ms);
+    EXPECT_FALSE(result.exitCode);
+    EXPECT_EQ(result.output, "started\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 30s);
+}
+
+TEST(UnitFileWordTest, SystemdReadsBackExactlyTheText)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"/opt/kelm", "/opt/kelm"},
+        {"/srv/KELM 100% $HOME", "/srv/KELM\\x20100%%\\x20$HOME"},
+        {"/a\"b'c\\d", "/a\\x22b\\x27c\\\\d"},
+        {"/caf\xC3\xA9", "/caf\xC3\xA9"},
+        {"/a\nExecStartPre=/bin/false", std::nullopt},
+        {"/tab\there", std::nullopt},
+        {"/latin1-\xE9", std::nullopt},
+        {"/overlong-\xC0\xAF", std::nullopt},
+    };
+    for (const auto& [text, word] : cases)
+        EXPECT_EQ(kelm::platform::unitFileWord(text), word) << text;
+}
+
+TEST_F(ServiceManagerTest, TheManagerOpensForRootWhileSystemdRuns)
+{
+    EXPECT_EQ(manager(true).access(), ServiceManager::Access::Granted);
+    EXPECT_EQ(manager(false).access(), ServiceManager::Access::NotRoot);
+    fs::remove(dir() / "run-systemd");
+    EXPECT_EQ(manager(true).access(), ServiceManager::Access::NoServiceManager);
+    EXPECT_TRUE(fake->calls().empty());
+}
+
+TEST_F(ServiceManagerTest, CreateWritesReloadsAndEnablesButNeverReplacesAUnit)
+{
+    const auto services = manager();
+    EXPECT_EQ(services.registered(kUnit), false);
+    ASSERT_TRUE(services.create(kUnit, "[Service]\nExecStart=/opt/kelm/tallysvc\n"));
+    EXPECT_EQ(kelm::test::readFile(services.unitPath(kUnit)), "[Service]\nExecStart=/opt/kelm/tallysvc\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(services.unitPath(kUnit).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"show --property=LoadState --value " + kUnit,
+                                                       "daemon-reload", "enable --quiet " + kUnit}));
+
+    fake->clearCalls();
+    EXPECT_EQ(services.registered(kUnit), true);
+    EXPECT_FALSE(services.create(kUnit, "[Service]\nExecStart=/elsewhere/tallysvc\n"));
+    EXPECT_EQ(kelm::test::readFile(services.unitPath(kUnit)), "[Service]\nExecStart=/opt/kelm/tallysvc\n");
+    EXPECT_TRUE(fake->calls().empty());
+}
+
+TEST_F(ServiceManagerTest, AUnitThatCannotBeEnabledIsNotLeftBehind)
+{
+    for (const char* failing : {"daemon-reload", "enable"}) {
+        SCOPED_TRACE(failing);
+        fake->fail(failing);
+        const auto services = manager();
+        EXPECT_FALSE(services.create(kUnit, "[Service]\n"));
+        EXPECT_FALSE(fs::exists(services.unitPath(kUnit)));
+        EXPECT_EQ(services.registered(kUnit), false);
+        fs::remove(dir() / "fake" / (std::string("fail-") + failing));
+    }
+}
+
+TEST_F(ServiceManagerTest, RegisteredAsksSystemdForUnitsFromElsewhere)
+{
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"loaded", true}, {"masked", true}, {"not-found", false}, {"", std::nullopt}};
+    for (const auto& [loadState, registered] : cases) {
+        fake->setLoadState(loadState);
+        EXPECT_EQ(manager().registered(kUnit), registered) << loadState;
+    }
+    fake->fail("show");
+    EXPECT_EQ(manager().registered(kUnit), std::nullopt);
+}
+
+TEST_F(ServiceManagerTest, OnlyActiveCountsAsRunningAndNoWordIsUnknown)
+{
+    const std::pair<const char*, ServiceManager::State> cases[] = {
+        {"active", ServiceManager::State::Running},
+        {"activating", ServiceManager::State::NotRunning},
+        {"deactivating", ServiceManager::State::NotRunning},
+        {"inactive", ServiceManager::State::NotRunning},
+        {"failed", ServiceManager::State::NotRunning},
+        {"", ServiceManager::State::Unknown},
+        {"Failed to connect to bus: No such file or directory", ServiceManager::State::Unknown},
+    };
+    for (const auto& [word, state] : cases) {
+        fake->setState(word);
+        EXPECT_EQ(manager().state(kUnit), state) << word;
+    }
+    fake->hang("is-active");
+    EXPECT_EQ(manager(true, 300ms).state(kUnit), ServiceManager::State::Unknown);
+}
+
+TEST_F(ServiceManagerTest, StartAndStopDoNotWait)
+{
+    manager().start(kUnit);
+    manager().stop(kUnit);
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"start --no-block " + kUnit, "stop --no-block " + kUnit}));
+}
+
+TEST_F(ServiceManagerTest, DescriptionGoesIntoADropIn)
+{
+    const auto services = manager();
+    ASSERT_TRUE(services.setDescription(kUnit, "Metering On Local Calls"));
+    EXPECT_NE(kelm::test::readFile(services.descriptionPath(kUnit))
+                  .find("\n[Service]\nEnvironment=SERVICE_DESCRIPTION=Metering\\x20On\\x20Local\\x20Calls\n"),
+              std::string::npos);
+    EXPECT_EQ(fake->calls(), std::vector<std::string>{"daemon-reload"});
+
+    fake->fail("daemon-reload");
+    EXPECT_FALSE(services.setDescription(kUnit, "Metering"));
+}
+
+} // namespace

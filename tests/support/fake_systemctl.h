@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelm::test {
+
+// tests/support/fake_systemctl in a directory of its own, with its state files there.
+class FakeSystemctl {
+public:
+    // dir must exist; the fake is copied into it.
+    explicit FakeSystemctl(const std::filesystem::path& dir);
+
+    std::string path() const { return (dir_ / "systemctl").string(); }
+    // Each call, its arguments space-separated, in order.
+    std::vector<std::string> calls() const;
+    void clearCalls() const;
+    // What is-active answers ("active", "inactive", ...; "" for no word at all).
+    void setState(const std::string& state) const;
+    void setStateAfterStart(const std::string& state) const;
+    void setLoadState(const std::string& state) const;
+    // The verb (e.g. "enable") fails, or hangs, from now on.
+    void fail(const std::string& verb) const;
+    void hang(const std::string& verb) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+} // namespace kelm::test
