@@ -75,7 +75,7 @@ inside() {
   progress "writing a collector file of $kLargeFilled tickets; metering until it holds $kLargeTickets"
   "$build/bench/collector_fill" "$kLargeFilled" "$work/large-start" "$prog/TicketCollector.xml" ||
     fail "collector_fill could not write the collector file"
-  write_kelm_conf "$prog/KELM.conf" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
     CALLLOG_UPDATE_TIMER=1 ZEB_TIMEOUT=1 METERING_COLLECTOR_MAX_TICKET=1000000
   start_pbx --calls-per-second 70 --start-log "$work/large-start" --journal "$work/large-journal"
   start_service 3
