@@ -162,12 +162,14 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
     UniqueFd written;
     std::optional<InsertPoint> point;
     bool ok = false;
-    if (point_ && !content->empty()) {
+    if (point_) {
         const InsertPoint& at = *point_;
-        // An empty root becomes a start tag, the new entries and an end tag.
-        const std::string middle = at.replaced != 0 ? at.startTag + *content + at.endTag : *content;
+        // An empty root becomes a start tag, the new entries and an end tag; without new entries
+        // the file is copied as it is.
+        const std::uint64_t replaced = content->empty() ? 0 : at.replaced;
+        const std::string middle = replaced != 0 ? at.startTag + *content + at.endTag : *content;
         const int source = fd_.get();
-        const std::uint64_t resume = at.offset + at.replaced;
+        const std::uint64_t resume = at.offset + replaced;
         ok = resume <= stamp_.size &&
              files.replaceWith(
                  path_,
@@ -176,8 +178,8 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
                             writer.copy(source, resume, stamp_.size);
                  },
                  &written);
-        const std::uint64_t before = at.replaced != 0 ? at.startTag.size() : 0;
-        point = InsertPoint{at.offset + before + content->size(), 0, at.startTag, at.endTag};
+        point = replaced != 0 ? InsertPoint{at.offset + at.startTag.size() + content->size(), 0, at.startTag, at.endTag}
+                              : InsertPoint{at.offset + content->size(), at.replaced, at.startTag, at.endTag};
     } else {
         // Written once through libxml2, exactly as the save of the whole document would.
         const int source = fd_.get();

@@ -97,6 +97,15 @@ void writeAll(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+void syncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 // The peak resident memory of the process so far; run one size per process to read it per size.
 void reportPeakMemory(benchmark::State& state)
 {
@@ -144,6 +153,8 @@ void tick(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(filled, collectorPath, fs::copy_options::overwrite_existing);
+        // On disk, as the last save left it: its bytes are not the tick's to write back.
+        syncFile(collectorPath);
         service.metering.Initialization();
         collector.lastTicket.reset(); // every call of the answer is new
         state.ResumeTiming();
@@ -166,6 +177,7 @@ void copyFloor(benchmark::State& state)
     const std::string from = dir.programDirectory() + "TicketCollector.xml";
     const std::string to = dir.programDirectory() + "copy.xml";
     writeAll(from, kelm::bench::collectorFile(state.range(0)));
+    syncFile(from);
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(to);
