@@ -284,6 +284,42 @@ TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTheTicketsAsTheDocumentL
     }
 }
 
+// Whatever its size, a file tells its last ticket, read as a stream.
+TEST_F(XmlListFileTest, TheLastTicketsTextsAreReadFromTheStream)
+{
+    const std::vector<std::string> names{"DirNumber", "CorrNumber", "DateOfEnd"};
+    const std::string list = std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\">";
+    const auto lastOf = [&](const std::string& file) {
+        return XmlListFile::read(file, {"CallAccountingList", "CallAccounting", names}).lastEntry;
+    };
+    const std::string first = "<CallAccounting><DirNumber>1</DirNumber><CorrNumber>x</CorrNumber></CallAccounting>";
+    const struct {
+        std::string name;
+        std::string content;
+        std::optional<Texts> expected;
+    } cases[] = {
+        {"last of several, absent child empty",
+         list + first + "<CallAccounting subscriber=\"2\"><!-- c --><DateOfEnd>e&amp;\xA8\xA6&#x263A;</DateOfEnd>"
+                        "<CorrNumber>06<![CDATA[<1>]]></CorrNumber><DirNumber>2</DirNumber>"
+                        "<DirNumber>not this</DirNumber></CallAccounting></CallAccountingList>",
+         Texts{"2", "06<1>", "e&\xE9?"}},
+        {"none", list + "</CallAccountingList>", std::nullopt},
+        {"truncated", list + first + first, std::nullopt},
+        {"document type", "<!DOCTYPE a [<!ENTITY x \"y\">]><CallAccountingList>" + first + "</CallAccountingList>",
+         std::nullopt},
+        {"undeclared entity", list + first + "<CallAccounting><DirNumber>&x;</DirNumber></CallAccounting>"
+                                             "</CallAccountingList>",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        path = (dir / "s.xml").string();
+        writeFile(c.content);
+        EXPECT_EQ(lastOf(path), c.expected) << c.name;
+    }
+    EXPECT_EQ(lastOf((dir / "none.xml").string()), std::nullopt);
+    EXPECT_EQ(lastOf(dir.string()), std::nullopt);
+}
+
 TEST_F(XmlListFileTest, MissingUnreadableAndTooLargeFiles)
 {
     EXPECT_EQ(XmlListFile::open(path, kNames, UINT64_MAX).read.status, XmlLoadStatus::Missing);
