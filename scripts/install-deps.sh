@@ -23,6 +23,8 @@ packages=(
   iproute2 util-linux procps psmisc
   # a real systemd for the service tests
   systemd-container debootstrap
+  # the Debian package: dpkg-shlibdeps computes its dependencies, lintian checks it
+  dpkg-dev lintian
 )
 
 missing=()

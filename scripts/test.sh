@@ -32,7 +32,7 @@ for stage in "${stages[@]}"; do
       build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELM_SANITIZE=ON
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir "$root/build/sanitize" --output-on-failure -LE 'fuzz|systemd' -j "$jobs"
+        ctest --test-dir "$root/build/sanitize" --output-on-failure -LE 'fuzz|systemd|package' -j "$jobs"
       ;;
     fuzz)
       build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELM_FUZZ=ON \

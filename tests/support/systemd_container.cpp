@@ -27,7 +27,8 @@ std::string field(const std::string& state, const std::string& name)
 
 } // namespace
 
-SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir)
+SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir,
+                                   const std::filesystem::path& mountPoint)
 {
     const auto rootfsLog = work_ / "rootfs.log";
     ChildProcess rootfs(ProcessSpec({kScript, "rootfs"}).outputTo(rootfsLog));
@@ -40,7 +41,7 @@ SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir)
     const auto state = work_ / "state";
     const auto bootLog = work_ / "boot.log";
     supervisor_.emplace(ProcessSpec({"setpriv", "--pdeathsig", "TERM", kScript, "boot",
-                                     hostDir.string(), state.string()})
+                                     hostDir.string(), state.string(), mountPoint.string()})
                             .outputTo(bootLog));
     const bool up = waitUntil(
         [&] { return std::filesystem::exists(state) || !supervisor_->running(); }, kBootTimeout,
@@ -73,6 +74,14 @@ SystemdContainer::Result SystemdContainer::shell(const std::string& script,
                                                  std::chrono::seconds timeout)
 {
     return run({"/bin/sh", "-c", script}, timeout);
+}
+
+SystemdContainer::Result SystemdContainer::installOffline(const std::vector<std::string>& packages)
+{
+    std::vector<std::string> command = {"env", "DEBIAN_FRONTEND=noninteractive", "apt-get",
+                                        "install", "-y", "--no-install-recommends"};
+    command.insert(command.end(), packages.begin(), packages.end());
+    return run(command, std::chrono::seconds(300));
 }
 
 bool SystemdContainer::powerOff()

@@ -13,8 +13,10 @@
 namespace kelm::test {
 
 // A real systemd booted in systemd-nspawn by tests/systemd/container.sh: a cached minbase Debian
-// on a throw-away overlay, only a loopback interface, hostDir bound read-only at /opt/kelm. The
-// container is powered off on destruction, and also when the test process dies.
+// on a throw-away overlay, only a loopback interface, hostDir bound read-only at mountPoint. The
+// programs' run-time libraries are not installed: installOffline gets them, or the project's
+// package with them, from the tree's local repository. The container is powered off on
+// destruction, and also when the test process dies.
 class SystemdContainer {
 public:
     struct Result {
@@ -25,7 +27,8 @@ public:
     // Boots and waits until the container's systemd has finished starting. Throws
     // std::runtime_error with the harness's messages when it does not come up in time (the first
     // run also builds the root file system, in a minute or two).
-    explicit SystemdContainer(const std::filesystem::path& hostDir);
+    explicit SystemdContainer(const std::filesystem::path& hostDir,
+                              const std::filesystem::path& mountPoint = "/opt/kelm");
     SystemdContainer(const SystemdContainer&) = delete;
     SystemdContainer& operator=(const SystemdContainer&) = delete;
     ~SystemdContainer();
@@ -40,6 +43,9 @@ public:
                std::chrono::seconds timeout = std::chrono::seconds(60));
     // The same for a /bin/sh script.
     Result shell(const std::string& script, std::chrono::seconds timeout = std::chrono::seconds(60));
+    // apt-get install of packages by name or of .deb files by path inside the container, with
+    // every dependency from the local repository (the container has no network).
+    Result installOffline(const std::vector<std::string>& packages);
 
     // systemctl poweroff and waits for nspawn, forcing it when it takes too long. True when the
     // container powered off cleanly. Later calls do nothing and return the first result.

@@ -2,11 +2,13 @@
 # Boots a real systemd in systemd-nspawn for the service tests. Run as root.
 #
 #   container.sh rootfs                     print the cached root file system, building it first
-#   container.sh boot HOSTDIR STATEFILE     boot a container with HOSTDIR bound read-only at
-#                                           /opt/kelm; once its systemd has finished starting, write
-#                                           "pid=", "nspawn=" and "state=" lines to STATEFILE; stay
-#                                           until the container ends. SIGTERM, SIGINT or SIGHUP power
-#                                           it off. Exit 0 when it powered off by itself in time.
+#   container.sh boot HOSTDIR STATEFILE [MOUNTPOINT]
+#                                           boot a container with HOSTDIR bound read-only at
+#                                           MOUNTPOINT (default /opt/kelm); once its systemd has
+#                                           finished starting, write "pid=", "nspawn=" and "state="
+#                                           lines to STATEFILE; stay until the container ends.
+#                                           SIGTERM, SIGINT or SIGHUP power it off. Exit 0 when it
+#                                           powered off by itself in time.
 #   container.sh run HOSTDIR -- COMMAND...  boot, run COMMAND on the host with KELM_CONTAINER_PID set
 #                                           to the container's systemd, power off whatever COMMAND
 #                                           did; exit with COMMAND's status
@@ -17,15 +19,22 @@
 # mirror apt uses and kept in $KELM_CACHE_DIR (default /var/cache/kelm). Every container runs on a
 # throw-away overlay of it, so containers never change the cache and can run side by side. The
 # container has only a loopback interface (--private-network). Every wait is bounded.
+#
+# The run-time libraries of the programs are not installed in it: they wait, with whatever they
+# need, as .debs in a local repository that is the tree's only apt source, so that a container
+# installs the project's package, or the libraries by name, offline as apt does on a real machine.
 set -euo pipefail
 
 cache=${KELM_CACHE_DIR:-/var/cache/kelm}
 suite=bookworm
-# systemd as init; libxml2 and the gSOAP run time so that a tallysvc built on the host runs from
-# /opt/kelm.
-packages=systemd,systemd-sysv,dbus,libxml2,libgsoap-2.8.124
-layout=1 # bump when the preparation below changes, so a stale cache is not reused
-key=$(printf '%s %s %s' "$suite" "$packages" "$layout" | sha256sum | cut -c1-12)
+# systemd as init.
+packages=systemd,systemd-sysv,dbus
+# Fetched into the local repository: what the project's package depends on (libxml2 and the gSOAP
+# run time for both programs, Qt Widgets for tallyconf).
+fetched=(libxml2 libgsoap-2.8.124 libqt6widgets6)
+readonly kOfflineRepo=/var/lib/kelm-offline # inside the tree
+layout=2 # bump when the preparation below changes, so a stale cache is not reused
+key=$(printf '%s %s %s %s' "$suite" "$packages" "${fetched[*]}" "$layout" | sha256sum | cut -c1-12)
 rootfs="$cache/rootfs-$suite-$key"
 
 readonly kBuildTimeout=900   # debootstrap, first run only
@@ -40,7 +49,7 @@ die() {
 }
 
 usage() {
-  sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -110,6 +119,35 @@ customise_rootfs() {
   done
 }
 
+# Downloads the fetched packages, and whatever they need that the tree lacks, into the tree's local
+# repository, then makes that repository the tree's only apt source. The host's apt does the
+# download against the tree's package lists and dpkg status, as debootstrap left them.
+fetch_offline_repo() {
+  local r=$1 log=$2
+  local repo="$r$kOfflineRepo" none="$r/nonexistent"
+  mkdir -p "$repo/partial"
+  if ! apt-get -q -y --no-install-recommends --download-only \
+       -o Dir::Etc::SourceList="$r/etc/apt/sources.list" -o Dir::Etc::SourceParts="$none" \
+       -o Dir::State::Lists="$r/var/lib/apt/lists" -o Dir::State::status="$r/var/lib/dpkg/status" \
+       -o Dir::Cache="$r/var/cache/apt" -o Dir::Cache::archives="$repo" \
+       -o Dir::Etc::Preferences="$none" -o Dir::Etc::PreferencesParts="$none" \
+       -o APT::Sandbox::User=root -o Debug::NoLocking=true \
+       install "${fetched[@]}" >>"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    return 1
+  fi
+  rmdir "$repo/partial"
+  rm -f "$repo/lock" "$r/var/cache/apt/"*.bin
+  (cd "$repo" && dpkg-scanpackages --multiversion . /dev/null >Packages 2>>"$log")
+  echo "deb [trusted=yes] file:$kOfflineRepo ./" >"$r/etc/apt/sources.list"
+  rm -rf "$r/var/lib/apt/lists"
+  mkdir -p "$r/var/lib/apt/lists/partial"
+  chroot "$r" apt-get -q -o APT::Sandbox::User=root update >>"$log" 2>&1 || {
+    tail -n 30 "$log" >&2
+    return 1
+  }
+}
+
 cmd_rootfs() {
   if [[ -e $rootfs/.kelm-complete ]]; then
     echo "$rootfs"
@@ -131,6 +169,7 @@ cmd_rootfs() {
       unmount_below "$partial"
       die "debootstrap failed (log: $log)"
     fi
+    fetch_offline_repo "$partial" "$log" || die "could not fetch the offline packages (log: $log)"
     customise_rootfs "$partial"
     touch "$partial/.kelm-complete"
     mv "$partial" "$rootfs"
@@ -146,10 +185,12 @@ alive() { # pid: true while it runs (a zombie counts as ended)
   [[ ${stat%% *} != Z ]]
 }
 
-# Boots a container for host directory $1; sets nspawn_pid, container_pid, system_state, work.
+# Boots a container for host directory $1, bound at $2; sets nspawn_pid, container_pid,
+# system_state, work.
 start_container() {
-  local hostdir
+  local hostdir mountpoint=$2
   hostdir=$(realpath -e "$1") || die "no such directory: $1"
+  [[ $mountpoint == /?* ]] || die "not an absolute mount point: $mountpoint"
   local root
   root=$(cmd_rootfs)
   work=$(mktemp -d /tmp/kelm-container.XXXXXX)
@@ -161,8 +202,8 @@ start_container() {
       mkdir "$2/upper" "$2/work" "$2/root"
       mount -t overlay overlay -o "lowerdir=$1,upperdir=$2/upper,workdir=$2/work" "$2/root"
       exec systemd-nspawn -D "$2/root" --register=no --keep-unit --private-network \
-          --console=passive --bind-ro="$3:/opt/kelm" --machine="$4" -b' \
-    container-boot "$root" "$work" "$hostdir" "kelm-${work##*.}" \
+          --console=passive --bind-ro="$3:$5" --machine="$4" -b' \
+    container-boot "$root" "$work" "$hostdir" "kelm-${work##*.}" "$mountpoint" \
     >"$work.log" 2>&1 </dev/null &
   nspawn_pid=$!
   container_pid=
@@ -219,11 +260,11 @@ stop_container() {
 }
 
 cmd_boot() {
-  (($# == 2)) || usage
+  (($# == 2 || $# == 3)) || usage
   local statefile=$2 stop=0
   trap 'stop=1' TERM INT HUP
   trap 'stop_container; exit $?' EXIT
-  start_container "$1"
+  start_container "$1" "${3:-/opt/kelm}"
   printf 'pid=%s\nnspawn=%s\nstate=%s\n' "$container_pid" "$nspawn_pid" "$system_state" \
     >"$statefile.tmp"
   mv "$statefile.tmp" "$statefile"
@@ -240,7 +281,7 @@ cmd_run() {
   shift 2
   trap 'stop_container; exit $?' EXIT
   trap 'exit 143' TERM INT HUP
-  start_container "$hostdir"
+  start_container "$hostdir" /opt/kelm
   local rc=0
   KELM_CONTAINER_PID=$container_pid "$@" || rc=$?
   stop_container || true

@@ -1,11 +1,10 @@
 // tallyconf's registration, state display, Start and Stop against a real systemd, while tallysvc
 // meters pbxsim inside the same container.
-#include "configurator/dialog_configuration_load.h"
-#include "platform/message_box.h"
 #include "tests/support/file_text.h"
 #include "tests/support/systemd_container.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
+#include "tests/systemd/test_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +16,12 @@ using namespace std::chrono_literals;
 // A directory name that a unit file cannot carry as it stands: a space, a specifier, a variable.
 const std::string kProgramDir = "/srv/KELM 100% $HOME";
 
-class NoMessageBox final : public kelm::platform::MessageBox {
-public:
-    void showError(std::string_view, std::string_view text) override { ADD_FAILURE() << text; }
-};
-
-void writeConfiguration(const std::filesystem::path& dir)
-{
-    NoMessageBox box;
-    kelm::CKelmDebugLog log(dir.string() + "/");
-    kelm::CKelmService record(dir.string() + "/", log, box);
-    kelm::loadDialogConfiguration(record);
-    record.zeb.hostName = "127.0.0.1";
-    record.zeb.adminPassword = "secret";
-    record.zeb.zebTimeout = 3;
-    record.callLogUpdateTimer = 1;
-    ASSERT_TRUE(record.OpenConfigurationFile() && record.WriteConfiguration());
-}
-
 TEST(ServiceControlTest, TallyconfRegistersStartsAndStopsTheServiceOfARealSystemd)
 {
     TempDir bound;
     for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim, KELM_PATH_service_control_driver})
         std::filesystem::copy_file(program, bound / std::filesystem::path(program).filename());
-    writeConfiguration(bound.path());
+    writeTestConfiguration(bound.path());
 
     SystemdContainer container(bound.path());
     const auto sh = [&](const std::string& script) {
@@ -48,6 +29,9 @@ TEST(ServiceControlTest, TallyconfRegistersStartsAndStopsTheServiceOfARealSystem
         EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
         return result.output;
     };
+    // The run-time libraries the package would bring along.
+    const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
+    ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
     const std::string dir = "'" + kProgramDir + "'";
     const auto dialog = [&](const std::string& click) { return sh("cd / && " + dir + "/service_control_driver " + click); };
     const auto state = [&] { return container.run({"systemctl", "is-active", "KELM.Service.service"}).output; };

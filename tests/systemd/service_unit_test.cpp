@@ -1,11 +1,10 @@
 // tallysvc as the unit KELM.Service.service of a real systemd, from the unit file the project
 // ships, against the simulated PBX inside the same container.
-#include "configurator/dialog_configuration_load.h"
-#include "platform/message_box.h"
 #include "tests/support/file_text.h"
 #include "tests/support/systemd_container.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
+#include "tests/systemd/test_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -14,33 +13,13 @@ namespace {
 using namespace kelm::test;
 using namespace std::chrono_literals;
 
-class NoMessageBox final : public kelm::platform::MessageBox {
-public:
-    void showError(std::string_view, std::string_view text) override { ADD_FAILURE() << text; }
-};
-
-// KELM.conf as tallyconf would save it: the PBX on loopback, short periods, every trace line.
-void writeConfiguration(const std::filesystem::path& dir)
-{
-    NoMessageBox box;
-    kelm::CKelmDebugLog log(dir.string() + "/");
-    kelm::CKelmService record(dir.string() + "/", log, box);
-    kelm::loadDialogConfiguration(record);
-    record.zeb.hostName = "127.0.0.1";
-    record.zeb.adminPassword = "secret";
-    record.zeb.zebTimeout = 3;
-    record.callLogUpdateTimer = 1;
-    log.globalLogLevel = log.zebLogLevel = log.calllogLevel = log.networkLogLevel = 4;
-    ASSERT_TRUE(record.OpenConfigurationFile() && record.WriteConfiguration());
-}
-
 TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
 {
     TempDir bound;
     for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
         std::filesystem::copy_file(program, bound / std::filesystem::path(program).filename());
     std::filesystem::copy_file(KELM_UNIT_FILE, bound / "KELM.Service.service");
-    writeConfiguration(bound.path());
+    writeTestConfiguration(bound.path());
 
     SystemdContainer container(bound.path());
     const auto sh = [&](const std::string& script) {
@@ -48,6 +27,9 @@ TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
         EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
         return result.output;
     };
+    // The run-time libraries the package would bring along.
+    const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
+    ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
     // The service writes into its program directory: the read-only bind gives way to a copy.
     sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
     sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "

@@ -1,0 +1,293 @@
+// The Debian package in a fresh Debian root file system booted with a real systemd: what it
+// installs, the service that tallyconf registers from the program directory, an upgrade while the
+// service meters the simulated PBX's calls, and a removal and a purge that keep the data files.
+#include "tests/support/file_text.h"
+#include "tests/support/systemd_container.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+#include "tests/systemd/test_configuration.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+using namespace kelm::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kHostDir = "/mnt/kelm"; // where the container sees the test's files
+constexpr const char* kUnitFile = "/etc/systemd/system/KELM.Service.service";
+constexpr const char* kShippedUnit = "/usr/share/doc/kelm-metering/examples/KELM.Service.service";
+constexpr const char* kStopTrace = "CKelmService::UnInitialization : close......";
+
+// The one .deb in dir (make_test_packages.sh made it).
+fs::path packageIn(const fs::path& dir)
+{
+    std::vector<fs::path> debs;
+    if (fs::is_directory(dir))
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".deb")
+                debs.push_back(entry.path());
+    if (debs.size() != 1)
+        throw std::runtime_error("expected one package in " + dir.string() + " (made by the CTest test package_build)");
+    return debs.front();
+}
+
+// What ticket_audit says of the collector files in /opt/kelm against a journal of pbxsim.
+struct TicketCounts {
+    long callsMade = -1;
+    long tickets = -1;
+    long notYetFetched = -1;
+    bool clean = false; // no duplicate, missing, out-of-order or unknown ticket
+    std::string report;
+    bool complete() const { return clean && notYetFetched == 0 && tickets == callsMade; }
+};
+
+long countAfter(const std::string& report, const std::string& label)
+{
+    const auto at = report.find(label);
+    return at == std::string::npos ? -1 : std::stol(report.substr(at + label.size()));
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        current_ = packageIn(fs::path(KELM_TEST_PACKAGES) / "current");
+        upgrade_ = packageIn(fs::path(KELM_TEST_PACKAGES) / "upgrade");
+        for (const fs::path& file : {current_, upgrade_, fs::path(KELM_PATH_pbxsim), fs::path(KELM_PATH_ticket_audit)})
+            fs::copy_file(file, bound_ / file.filename());
+        writeTestConfiguration(bound_.path());
+        container_.emplace(bound_.path(), kHostDir);
+    }
+
+    static std::string inHostDir(const fs::path& file)
+    {
+        return std::string(kHostDir) + "/" + file.filename().string();
+    }
+
+    // A script that must succeed; its output.
+    std::string sh(const std::string& script)
+    {
+        const auto result = container_->shell(script);
+        EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
+        return result.output;
+    }
+    bool holds(const std::string& script) { return container_->shell(script).status.success(); }
+
+    SystemdContainer::Result apt(const std::string& arguments)
+    {
+        return container_->shell("DEBIAN_FRONTEND=noninteractive apt-get -y " + arguments, 300s);
+    }
+
+    std::string unit(const std::string& property)
+    {
+        auto value = container_->run({"systemctl", "show", "-P", property, "KELM.Service.service"}).output;
+        if (!value.empty() && value.back() == '\n')
+            value.pop_back();
+        return value;
+    }
+
+    std::string installedVersion() { return sh("dpkg-query -W -f='${Version}' kelm-metering"); }
+
+    // Clean stops of the service, as its trace log tells them.
+    int stopsTraced() { return std::stoi(sh(std::string("grep -c '") + kStopTrace + "' /opt/kelm/LOG.txt || true")); }
+
+    TicketCounts audit(const std::string& journal)
+    {
+        TicketCounts counts;
+        const auto result = container_->run({"/root/ticket_audit", journal, "/opt/kelm"});
+        counts.report = result.output;
+        counts.callsMade = countAfter(result.output, "calls made:");
+        counts.tickets = countAfter(result.output, "tickets written:");
+        counts.notYetFetched = countAfter(result.output, "not yet fetched:");
+        counts.clean = result.status.success();
+        return counts;
+    }
+
+    // Waits until the service has ticketed every call of journal; the counts then.
+    TicketCounts meteredAll(const std::string& journal)
+    {
+        TicketCounts counts;
+        waitUntil([&] { return (counts = audit(journal)).complete(); }, 60s, 250ms);
+        return counts;
+    }
+
+    // pbxsim as a transient unit, once it has opened its ports.
+    void startPbx(const std::string& name, const std::string& options)
+    {
+        sh("systemd-run --unit=" + name + " -p StandardOutput=file:/root/" + name + ".out /root/pbxsim " + options);
+        ASSERT_TRUE(waitUntil([&] { return holds("grep -q ' start ' /root/" + name + ".out"); }, 10s))
+            << sh("cat /root/" + name + ".out");
+    }
+
+    TempDir bound_;
+    fs::path current_;
+    fs::path upgrade_;
+    std::optional<SystemdContainer> container_;
+};
+
+TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicket)
+{
+    // A fresh system: none of what the package brings is there yet.
+    const std::string dependencies = "libxml2 libgsoap-2.8.124 libqt6widgets6";
+    EXPECT_FALSE(holds("test -e /opt/kelm || dpkg -s " + dependencies));
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    EXPECT_EQ(installedVersion(), KELM_VERSION);
+    EXPECT_TRUE(holds("dpkg -s " + dependencies + " >/dev/null")) << "dependencies not installed";
+
+    // Every file of the package with its mode, no data file among them, and its own directories.
+    EXPECT_EQ(sh("dpkg -L kelm-metering | sort | while read -r p; do [ -d \"$p\" ] || echo \"$p\"; done | "
+                 "xargs stat -c '%A %U:%G %n'"),
+              "-rwxr-xr-x root:root /opt/kelm/tallyconf\n"
+              "-rwxr-xr-x root:root /opt/kelm/tallysvc\n"
+              "-rw-r--r-- root:root /usr/share/applications/kelm-tallyconf.desktop\n"
+              "-rw-r--r-- root:root /usr/share/doc/kelm-metering/changelog.gz\n"
+              "-rw-r--r-- root:root /usr/share/doc/kelm-metering/copyright\n"
+              "-rw-r--r-- root:root /usr/share/doc/kelm-metering/examples/KELM.Service.service\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/128x128/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/16x16/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/22x22/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/24x24/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/256x256/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/32x32/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/48x48/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/64x64/apps/kelm-tallyconf.png\n"
+              "-rw-r--r-- root:root /usr/share/icons/hicolor/scalable/apps/kelm-tallyconf.svg\n"
+              "-rw-r--r-- root:root /usr/share/lintian/overrides/kelm-metering\n"
+              "-rw-r--r-- root:root /usr/share/polkit-1/actions/org.kelm.tallyconf.policy\n");
+    EXPECT_EQ(sh("stat -c '%A %U:%G %n' /opt/kelm /usr/share/doc/kelm-metering"),
+              "drwxr-xr-x root:root /opt/kelm\n"
+              "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n");
+    // Whatever names a program names it where the package put it.
+    EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kShippedUnit), "ExecStart=/opt/kelm/tallysvc\n");
+    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"), "Exec=pkexec /opt/kelm/tallyconf\n");
+    EXPECT_EQ(sh("grep -o 'exec.path\">[^<]*' /usr/share/polkit-1/actions/org.kelm.tallyconf.policy"),
+              "exec.path\">/opt/kelm/tallyconf\n");
+    // The package registers, enables and starts nothing.
+    EXPECT_EQ(unit("LoadState"), "not-found");
+
+    // The administrator opens tallyconf, which registers the service from the program directory
+    // (enabled, not started), and starts the service against the PBX.
+    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && cp " + kHostDir + "/pbxsim " + kHostDir +
+       "/ticket_audit /root/");
+    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen "
+       "-p StandardOutput=file:/root/tallyconf.out /opt/kelm/tallyconf");
+    EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
+        << sh("systemctl status tallyconf; cat /root/tallyconf.out");
+    sh("systemctl stop tallyconf");
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    EXPECT_TRUE(holds(std::string("cmp ") + kUnitFile + " " + kShippedUnit)) << "two unit texts";
+    startPbx("pbx1", "--initial-calls 20 --journal /root/calls1.txt");
+    sh("systemctl start KELM.Service.service");
+    const auto before = meteredAll("/root/calls1.txt");
+    ASSERT_TRUE(before.complete()) << before.report << sh("cat /opt/kelm/LOG.txt");
+    std::cout << "before the upgrade: pbxsim made " << before.callsMade << " calls, the collector files hold "
+              << before.tickets << " tickets\n"
+              << before.report;
+
+    // The upgrade stops the running service cleanly and starts it again from the new program.
+    const auto pidBefore = unit("MainPID");
+    const auto upgraded = container_->installOffline({inHostDir(upgrade_)});
+    ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
+    EXPECT_EQ(installedVersion(), std::string(KELM_VERSION) + "-2");
+    EXPECT_EQ(stopsTraced(), 1);
+    EXPECT_TRUE(holds("grep -q ' logout session=' /root/pbx1.out"));
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    const auto pidAfter = unit("MainPID");
+    EXPECT_NE(pidAfter, pidBefore);
+    EXPECT_EQ(sh("readlink /proc/" + pidAfter + "/exe"), "/opt/kelm/tallysvc\n") << "the old program still runs";
+
+    // The restarted service fetches the same calls again and writes none of them twice; then the
+    // PBX, restarted with its log, makes new calls, which it meters.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return holds("awk '/ login session=/ { n++; l = NR } / fetch session=/ { f = NR } "
+                         "END { exit !(n >= 2 && f > l) }' /root/pbx1.out");
+        },
+        30s))
+        << sh("cat /root/pbx1.out");
+    const auto refetched = audit("/root/calls1.txt");
+    EXPECT_TRUE(refetched.complete()) << refetched.report;
+    sh("systemctl stop pbx1");
+    startPbx("pbx2", "--start-log /root/calls1.txt --initial-calls 15 --journal /root/calls2.txt");
+    const auto after = meteredAll("/root/calls2.txt");
+    ASSERT_TRUE(after.complete()) << after.report << sh("tail -n 50 /opt/kelm/LOG.txt");
+    EXPECT_EQ(after.callsMade, before.callsMade + 15);
+    std::cout << "after the upgrade: pbxsim made " << after.callsMade << " calls (" << before.callsMade
+              << " of them before it), the collector files hold " << after.tickets << " tickets\n"
+              << after.report;
+
+    // Removal stops the service cleanly and keeps the data files and the registration, which
+    // does not start while the program is absent.
+    const auto removed = apt("remove kelm-metering");
+    ASSERT_EQ(removed.status, exitedWith(0)) << removed.output;
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    EXPECT_EQ(unit("Result"), "success");
+    EXPECT_EQ(stopsTraced(), 2);
+    EXPECT_FALSE(holds("test -e /opt/kelm/tallysvc"));
+    EXPECT_EQ(sh("stat -c '%a' /opt/kelm/KELM.conf"), "600\n");
+    EXPECT_TRUE(holds("test -s /opt/kelm/LOG.txt && test -s /opt/kelm/TicketCollector.xml"));
+    EXPECT_EQ(audit("/root/calls2.txt").tickets, after.tickets);
+    EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");
+    sh("systemctl start KELM.Service.service");
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    EXPECT_EQ(unit("ConditionResult"), "no");
+
+    // Installed again, the registration is live as it was; the package starts nothing.
+    const auto reinstalled = container_->installOffline({inHostDir(upgrade_)});
+    ASSERT_EQ(reinstalled.status, exitedWith(0)) << reinstalled.output;
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    EXPECT_EQ(unit("DropInPaths").find("kelm-metering-removed.conf"), std::string::npos);
+    sh("systemctl start KELM.Service.service");
+    EXPECT_EQ(unit("ActiveState"), "active");
+
+    // Purge while it runs: stopped cleanly, the registration of the package's program gone, every
+    // data file kept, and the administrator told where they are.
+    const auto purged = apt("purge kelm-metering");
+    ASSERT_EQ(purged.status, exitedWith(0)) << purged.output;
+    EXPECT_NE(purged.output.find("kelm-metering: the data files were kept in /opt/kelm"), std::string::npos)
+        << purged.output;
+    EXPECT_EQ(stopsTraced(), 3);
+    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile + " || test -e " + kUnitFile +
+                       ".d || "
+                       "ls /etc/systemd/system/*.wants | grep -q KELM"));
+    EXPECT_EQ(unit("LoadState"), "not-found");
+    EXPECT_FALSE(holds("dpkg -s kelm-metering"));
+    EXPECT_TRUE(holds("test -f /opt/kelm/KELM.conf && test -s /opt/kelm/LOG.txt && "
+                      "test -s /opt/kelm/TicketCollector.xml"));
+    const auto kept = audit("/root/calls2.txt");
+    EXPECT_TRUE(kept.complete() && kept.tickets == after.tickets) << kept.report;
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// A service registered for a tallysvc in another directory is the administrator's own: removing
+// and purging the package neither stop it nor touch its registration.
+TEST_F(PackageTest, LeavesAServiceRegisteredForAnotherDirectoryAlone)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    sh(std::string("mkdir /srv/other && cp /opt/kelm/tallysvc /srv/other/ && install -m 0600 ") + kHostDir +
+       "/KELM.conf /srv/other/ && sed 's|/opt/kelm/|/srv/other/|' " + kShippedUnit + " >" + kUnitFile +
+       " && systemctl daemon-reload && systemctl enable KELM.Service.service && "
+       "systemctl start KELM.Service.service");
+    const auto registration = sh(std::string("cat ") + kUnitFile);
+    const auto pid = unit("MainPID");
+
+    const auto purged = apt("purge kelm-metering");
+    ASSERT_EQ(purged.status, exitedWith(0)) << purged.output;
+    EXPECT_EQ(unit("ActiveState"), "active");
+    EXPECT_EQ(unit("MainPID"), pid);
+    EXPECT_EQ(sh(std::string("cat ") + kUnitFile), registration);
+    EXPECT_EQ(unit("DropInPaths"), "");
+    EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");
+    // Nothing of the package's is left where no data was made.
+    EXPECT_FALSE(holds("test -e /opt/kelm"));
+    EXPECT_TRUE(container_->powerOff());
+}
+
+} // namespace
