@@ -432,6 +432,9 @@ TEST_F(CollectorTest, AnUnusableCollectorFileIsKeptAsideNeverLost)
     const std::pair<const char*, std::string> cases[] = {
         {"not well-formed", "<CallAccountingList><CallAccounting>"},
         {"no CallAccountingList", "<?xml version=\"1.0\"?><Other/>"},
+        // Tickets are only ever added at the end of the root: a list inside something else is
+        // not continued.
+        {"CallAccountingList not the root", "<Other><CallAccountingList subscriber=\"all\"/></Other>"},
     };
     for (const auto& [name, content] : cases) {
         fs::remove_all(dir);
