@@ -106,22 +106,18 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
         opened.read.status = XmlLoadStatus::Unreadable;
         return opened;
     }
-    const auto stamp = stampOf(fd.get());
-    const bool tooLarge = static_cast<std::uint64_t>(st.st_size) > maxBytes;
-
-    // A file that is kept open is compared with what the save would write of it in the same pass.
-    SameBytes same(fd.get());
-    const std::function<bool(std::string_view)> emit = [&](std::string_view bytes) {
-        return keep && !tooLarge && same(bytes);
-    };
-    auto pass = xml_list_stream::run(fd.get(), names, emit, {}, eachEntry);
-    opened.read = std::move(pass.read);
-    // As the load of the whole document, which reads nothing beyond the limit; its last entry
-    // still counts.
-    if (tooLarge && opened.read.status != XmlLoadStatus::Unreadable) {
+    // As the load of the whole document, which reads nothing beyond the limit.
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         opened.read.status = XmlLoadStatus::TooLarge;
         return opened;
     }
+    const auto stamp = stampOf(fd.get());
+
+    // A file that is kept open is compared with what the save would write of it in the same pass.
+    SameBytes same(fd.get());
+    const std::function<bool(std::string_view)> emit = [&](std::string_view bytes) { return keep && same(bytes); };
+    auto pass = xml_list_stream::run(fd.get(), names, emit, {}, eachEntry);
+    opened.read = std::move(pass.read);
     if (opened.read.status != XmlLoadStatus::Loaded)
         return opened;
     if (!keep || !opened.read.isList || !stamp)

@@ -27,8 +27,7 @@ struct XmlListNames {
 
 // What one streaming read of a file found.
 struct XmlListRead {
-    // As XmlDocument::load tells the file apart: TooLarge beyond the size given, whatever it
-    // holds, though the entries of a well-formed one are still read.
+    // As XmlDocument::load tells the file apart: TooLarge beyond the size given, unread.
     XmlLoadStatus status = XmlLoadStatus::Missing;
     bool isList = false;           // well-formed, and the root is the list element (no namespace)
     std::uint64_t entries = 0;     // entry elements, as XmlDocument::countElements counts them

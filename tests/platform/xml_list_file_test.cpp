@@ -335,14 +335,13 @@ TEST_F(XmlListFileTest, MissingUnreadableAndTooLargeFiles)
     auto tooLarge = XmlListFile::open(path, kNames, content.size() - 1);
     EXPECT_EQ(tooLarge.read.status, XmlLoadStatus::TooLarge);
     EXPECT_FALSE(tooLarge.file);
-    EXPECT_EQ(tooLarge.read.lastEntry, (Texts{"7", "", "", "", ""})); // still read, for the restart
     EXPECT_TRUE(XmlListFile::open(path, kNames, content.size()).file);
     writeFile(content + "<broken");
-    tooLarge = XmlListFile::open(path, kNames, content.size());
-    EXPECT_EQ(tooLarge.read.status, XmlLoadStatus::TooLarge); // as the load, which never parses it
-    EXPECT_EQ(tooLarge.read.lastEntry, std::nullopt);
+    EXPECT_EQ(XmlListFile::open(path, kNames, content.size()).read.status, XmlLoadStatus::TooLarge); // unread
     writeFile(content);
-    EXPECT_EQ(XmlListFile::read(path, kNames).entries, 1u);
+    const auto whole = XmlListFile::read(path, kNames); // any size
+    EXPECT_EQ(whole.entries, 1u);
+    EXPECT_EQ(whole.lastEntry, (Texts{"7", "", "", "", ""}));
 }
 
 // The saved tickets live in the file the object holds open: a file removed or renamed meanwhile
