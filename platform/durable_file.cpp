@@ -1,8 +1,10 @@
 #include "platform/durable_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace kelm::platform {
@@ -21,12 +23,22 @@ std::string directoryOf(const std::string& path)
 
 int FileOps::createExclusive(const std::string& path, mode_t mode)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 ssize_t FileOps::write(int fd, const char* data, size_t size)
 {
     return ::write(fd, data, size);
+}
+
+ssize_t FileOps::copyFileRange(int in, off_t* inOffset, int out, size_t size)
+{
+    return ::copy_file_range(in, inOffset, out, nullptr, size, 0);
+}
+
+ssize_t FileOps::pread(int fd, char* data, size_t size, off_t offset)
+{
+    return ::pread(fd, data, size, offset);
 }
 
 int FileOps::fsync(int fd)
@@ -80,6 +92,57 @@ int FileOps::syncDirectory(const std::string& directory)
     return result;
 }
 
+bool ContentWriter::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ops_.write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool ContentWriter::copy(int source, std::uint64_t from, std::uint64_t to)
+{
+    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (from > to || to > kMaxOffset)
+        return false;
+    auto offset = static_cast<off_t>(from);
+    while (kernelCopy_ && static_cast<std::uint64_t>(offset) < to) {
+        const auto wanted = std::min<std::uint64_t>(to - static_cast<std::uint64_t>(offset), 1U << 30);
+        const ssize_t n = ops_.copyFileRange(source, &offset, fd_, static_cast<size_t>(wanted));
+        if (n > 0)
+            continue; // the offset has moved on
+        if (n == 0)
+            return false; // the source is shorter than it was said to be
+        if (errno == EINTR)
+            continue;
+        // Across file systems, or a file system or kernel without it: the bytes go through here.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        kernelCopy_ = false;
+    }
+    return readAndWrite(source, static_cast<std::uint64_t>(offset), to);
+}
+
+bool ContentWriter::readAndWrite(int source, std::uint64_t from, std::uint64_t to)
+{
+    char buffer[65536];
+    while (from < to) {
+        const auto wanted = static_cast<size_t>(std::min<std::uint64_t>(to - from, sizeof buffer));
+        const ssize_t n = ops_.pread(source, buffer, wanted, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !write(std::string_view(buffer, static_cast<size_t>(n))))
+            return false;
+        from += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 FileOps& DurableFile::systemFileOps()
 {
     static FileOps ops;
@@ -93,7 +156,8 @@ std::string DurableFile::temporaryPath(const std::string& path)
     return path + ".tmp";
 }
 
-bool DurableFile::writeTemporary(const std::string& temporary, std::string_view bytes, mode_t mode) const
+bool DurableFile::writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
+                                 UniqueFd* opened, mode_t mode) const
 {
     // A leftover may be a second name of a finished file (a crash inside the link fallback):
     // take the name away rather than write through it.
@@ -101,41 +165,51 @@ bool DurableFile::writeTemporary(const std::string& temporary, std::string_view 
     const int fd = ops_.createExclusive(temporary, mode);
     if (fd < 0)
         return false;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t n = ops_.write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    ContentWriter writer(ops_, fd);
+    bool ok = fill(writer);
     // A failed fsync means the data may never reach the disk: not written, never retried here.
     ok = ok && ops_.fsync(fd) == 0;
+    if (ok && opened != nullptr) {
+        *opened = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        ok = opened->valid();
+    }
     ok = ops_.close(fd) == 0 && ok;
-    if (!ok)
+    if (!ok) {
+        if (opened != nullptr)
+            opened->reset();
         ops_.unlink(temporary);
+    }
     return ok;
 }
 
 bool DurableFile::replace(const std::string& path, std::string_view bytes, mode_t mode) const
 {
+    return replaceWith(path, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, mode);
+}
+
+bool DurableFile::replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
+                              UniqueFd* opened, mode_t mode) const
+{
     const std::string temporary = temporaryPath(path);
-    if (!writeTemporary(temporary, bytes, mode))
+    UniqueFd file;
+    if (!writeTemporary(temporary, fill, opened != nullptr ? &file : nullptr, mode))
         return false;
     if (ops_.rename(temporary, path) != 0) {
         ops_.unlink(temporary);
         return false;
     }
-    return ops_.syncDirectory(directoryOf(path)) == 0;
+    if (ops_.syncDirectory(directoryOf(path)) != 0)
+        return false;
+    if (opened != nullptr)
+        *opened = std::move(file);
+    return true;
 }
 
 DurableFile::CreateResult DurableFile::createNew(const std::string& path,
                                                  std::string_view bytes) const
 {
     const std::string temporary = temporaryPath(path);
-    if (!writeTemporary(temporary, bytes, kFileMode))
+    if (!writeTemporary(temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, kFileMode))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -15,9 +19,14 @@ namespace kelm::platform {
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    // Creates a new file for writing; never opens an existing one or follows a symbolic link.
+    // Creates a new file for reading and writing; never opens an existing one or follows a
+    // symbolic link.
     virtual int createExclusive(const std::string& path, mode_t mode);
     virtual ssize_t write(int fd, const char* data, size_t size);
+    // Copies up to size bytes of in, from *inOffset on, to out by the kernel (copy_file_range).
+    virtual ssize_t copyFileRange(int in, off_t* inOffset, int out, size_t size);
+    // Reads at an offset; copies go this way where the file systems refuse the kernel copy.
+    virtual ssize_t pread(int fd, char* data, size_t size, off_t offset);
     virtual int fsync(int fd);
     virtual int close(int fd);
     virtual int rename(const std::string& from, const std::string& to);
@@ -26,6 +35,24 @@ public:
     virtual int unlink(const std::string& path);
     // Makes the directory's entries (a new or renamed name) durable.
     virtual int syncDirectory(const std::string& directory);
+};
+
+// The content of a replacement file as it is written, in order.
+class ContentWriter {
+public:
+    bool write(std::string_view bytes);
+    // Copies bytes [from, to) of an open file without bringing them into this process where the
+    // file systems allow it; fails when the source ends before to.
+    bool copy(int source, std::uint64_t from, std::uint64_t to);
+
+private:
+    friend class DurableFile;
+    ContentWriter(FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
+    bool readAndWrite(int source, std::uint64_t from, std::uint64_t to);
+
+    FileOps& ops_;
+    int fd_;
+    bool kernelCopy_ = true;
 };
 
 class DurableFile {
@@ -43,6 +70,12 @@ public:
     // The new file gets mode (before the umask), whatever the old one had.
     bool replace(const std::string& path, std::string_view bytes, mode_t mode = kFileMode) const;
 
+    // The same, for content that fill writes: e.g. parts of the current file copied by the kernel
+    // and a few new bytes. False from fill fails the replace. opened, when given, receives the new
+    // file open for reading once it stands under the name.
+    bool replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
+                     UniqueFd* opened = nullptr, mode_t mode = kFileMode) const;
+
     // Writes bytes under a name that must be new; an existing file is never replaced (NameTaken,
     // so the caller can try another name). On any failure the name is left free.
     CreateResult createNew(const std::string& path, std::string_view bytes) const;
@@ -58,7 +91,8 @@ public:
     static FileOps& systemFileOps();
 
 private:
-    bool writeTemporary(const std::string& temporary, std::string_view bytes, mode_t mode) const;
+    bool writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
+                        UniqueFd* opened, mode_t mode) const;
 
     FileOps& ops_;
 };

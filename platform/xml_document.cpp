@@ -1,4 +1,5 @@
 #include "platform/xml_document.h"
+#include "platform/xml_output.h"
 #include "platform/xml_text.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using xml_text::ignoreError;
 using xml_text::qualifiedName;
 using xml_text::utf8ToLatin1;
 
-constexpr const char* kEncoding = "GBK";
+using xml_output::kEncoding;
 
 const xmlChar* xml(const std::string& s)
 {
@@ -340,6 +341,19 @@ std::optional<std::string> XmlDocument::serialize() const
         return std::nullopt;
     std::string out(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
     xmlFree(bytes);
+    return out;
+}
+
+std::optional<std::string> XmlDocument::serializeContent(XmlElement element) const
+{
+    if (!owns(element))
+        return std::nullopt;
+    xml_output::NodeWriter writer;
+    std::string out;
+    for (xmlNodePtr child = element.node_->children; child != nullptr; child = child->next) {
+        if (!writer.write(child, out))
+            return std::nullopt;
+    }
     return out;
 }
 

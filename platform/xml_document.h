@@ -79,6 +79,8 @@ public:
 
     // The whole document, declaration first, encoded in GBK.
     std::optional<std::string> serialize() const;
+    // The element's children one after the other, byte for byte as serialize() writes them.
+    std::optional<std::string> serializeContent(XmlElement element) const;
 
     // What a Latin-1 text reads back as. XML cannot hold control characters other than tab,
     // line feed and carriage return; each such byte is stored as '?', so that one odd text

@@ -1,7 +1,5 @@
 #include "service/collector_document.h"
 
-#include "platform/xml_last_element.h"
-
 #include <string_view>
 
 namespace kelm {
@@ -23,61 +21,19 @@ constexpr TicketField kTicketFields[] = {
     {"DateOfEnd", &TicketTexts::dateOfEnd},
 };
 
-std::string listXPath()
+const platform::XmlListNames& listNames()
 {
-    return "//" + std::string(kListElement);
+    static const platform::XmlListNames names = [] {
+        platform::XmlListNames n{std::string(kListElement), std::string(kTicketElement), {}};
+        for (const auto& field : kTicketFields)
+            n.fields.emplace_back(field.element);
+        return n;
+    }();
+    return names;
 }
 
-std::optional<TicketTexts> lastTicketIn(const platform::XmlDocument& doc)
+std::optional<TicketTexts> ticketOf(const std::optional<std::vector<std::string>>& texts)
 {
-    const platform::XmlElement last = doc.selectFirst("(//" + std::string(kTicketElement) + ")[last()]");
-    if (!last)
-        return std::nullopt;
-    TicketTexts ticket;
-    for (const auto& field : kTicketFields)
-        ticket.*field.text = doc.childText(last, field.element).value_or("");
-    return ticket;
-}
-
-} // namespace
-
-CollectorDocument::CollectorDocument(platform::XmlDocument doc, platform::XmlElement list, std::uint32_t tickets)
-    : doc_(std::move(doc)), list_(list), tickets_(tickets)
-{
-}
-
-std::optional<CollectorDocument> CollectorDocument::create()
-{
-    platform::XmlDocument doc;
-    const platform::XmlElement list = doc.createElement(kListElement);
-    if (!doc || !doc.setAttribute(list, kSubscriberAttribute, "all") || !doc.appendToDocument(list))
-        return std::nullopt;
-    return CollectorDocument(std::move(doc), list, 0);
-}
-
-CollectorDocument::LoadResult CollectorDocument::load(const std::string& path, std::size_t maxBytes)
-{
-    auto loaded = platform::XmlDocument::load(path, maxBytes);
-    if (!loaded.document)
-        return {loaded.status, std::nullopt};
-    const platform::XmlElement list = loaded.document->selectFirst(listXPath());
-    if (!list)
-        return {platform::XmlLoadStatus::NotWellFormed, std::nullopt};
-    const auto tickets = static_cast<std::uint32_t>(loaded.document->countElements(kTicketElement));
-    return {platform::XmlLoadStatus::Loaded, CollectorDocument(std::move(*loaded.document), list, tickets)};
-}
-
-std::optional<TicketTexts> CollectorDocument::lastTicketOf(const std::string& path, std::size_t maxBytes)
-{
-    auto loaded = platform::XmlDocument::load(path, maxBytes);
-    if (loaded.document)
-        return lastTicketIn(*loaded.document);
-    if (loaded.status != platform::XmlLoadStatus::TooLarge)
-        return std::nullopt;
-    std::vector<std::string> names;
-    for (const auto& field : kTicketFields)
-        names.emplace_back(field.element);
-    const auto texts = platform::lastElementTexts(path, kTicketElement, names);
     if (!texts)
         return std::nullopt;
     TicketTexts ticket;
@@ -86,20 +42,64 @@ std::optional<TicketTexts> CollectorDocument::lastTicketOf(const std::string& pa
     return ticket;
 }
 
-std::optional<TicketTexts> CollectorDocument::lastTicket() const
+} // namespace
+
+CollectorDocument::CollectorDocument(std::string path, std::optional<platform::XmlListFile> file,
+                                     std::uint32_t tickets, std::optional<TicketTexts> lastTicket)
+    : path_(std::move(path)), file_(std::move(file)), tickets_(tickets), lastTicket_(std::move(lastTicket))
 {
-    return lastTicketIn(doc_);
+}
+
+std::optional<CollectorDocument> CollectorDocument::create(const std::string& path)
+{
+    CollectorDocument created(path, std::nullopt, 0, std::nullopt);
+    if (!created.ensureBatch())
+        return std::nullopt;
+    return created;
+}
+
+CollectorDocument::LoadResult CollectorDocument::load(const std::string& path, std::uint64_t maxBytes)
+{
+    auto opened = platform::XmlListFile::open(path, listNames(), maxBytes);
+    if (opened.read.status != platform::XmlLoadStatus::Loaded)
+        return {opened.read.status, std::nullopt};
+    if (!opened.file)
+        return {platform::XmlLoadStatus::NotWellFormed, std::nullopt};
+    const auto tickets = static_cast<std::uint32_t>(opened.read.entries);
+    return {platform::XmlLoadStatus::Loaded,
+            CollectorDocument(path, std::move(opened.file), tickets, ticketOf(opened.read.lastEntry))};
+}
+
+std::optional<TicketTexts> CollectorDocument::lastTicketOf(const std::string& path)
+{
+    return ticketOf(platform::XmlListFile::read(path, listNames()).lastEntry);
+}
+
+// The root that new tickets go into: a new file's own, or one that only carries the tickets of a
+// batch to a file on disk.
+bool CollectorDocument::ensureBatch()
+{
+    if (batch_)
+        return true;
+    platform::XmlDocument doc;
+    const platform::XmlElement list = doc.createElement(kListElement);
+    if (!doc || !doc.setAttribute(list, kSubscriberAttribute, "all") || !doc.appendToDocument(list))
+        return false;
+    batch_ = std::move(doc);
+    batchList_ = list;
+    return true;
 }
 
 bool CollectorDocument::appendTicket(const CallLogEntry& entry)
 {
-    const platform::XmlElement ticket = doc_.createElement(kTicketElement);
-    if (!doc_.setAttribute(ticket, kSubscriberAttribute, entry.texts.dirNumber) || !doc_.appendChild(list_, ticket))
+    platform::XmlDocument& doc = *batch_;
+    const platform::XmlElement ticket = doc.createElement(kTicketElement);
+    if (!doc.setAttribute(ticket, kSubscriberAttribute, entry.texts.dirNumber) || !doc.appendChild(batchList_, ticket))
         return false;
     lastAppend_.push_back(ticket);
     for (const auto& field : kTicketFields) {
-        const platform::XmlElement child = doc_.createElement(field.element);
-        if (!doc_.setText(child, entry.texts.*field.text) || !doc_.appendChild(ticket, child))
+        const platform::XmlElement child = doc.createElement(field.element);
+        if (!doc.setText(child, entry.texts.*field.text) || !doc.appendChild(ticket, child))
             return false;
     }
     return true;
@@ -108,6 +108,8 @@ bool CollectorDocument::appendTicket(const CallLogEntry& entry)
 bool CollectorDocument::appendOldestFirst(std::span<const CallLogEntry> newestFirst)
 {
     lastAppend_.clear();
+    if (!ensureBatch())
+        return false;
     lastAppend_.reserve(newestFirst.size());
     for (auto entry = newestFirst.rbegin(); entry != newestFirst.rend(); ++entry) {
         if (!appendTicket(*entry)) {
@@ -128,8 +130,36 @@ void CollectorDocument::takeBackLastAppend()
 void CollectorDocument::removeLastAppend()
 {
     for (const auto& ticket : lastAppend_)
-        doc_.removeElement(ticket);
+        batch_->removeElement(ticket);
     lastAppend_.clear();
+}
+
+CollectorDocument::SaveResult CollectorDocument::save(const platform::DurableFile& files)
+{
+    if (!file_) {
+        // A new file is written whole: it holds only what is in memory.
+        if (!ensureBatch())
+            return SaveResult::NotSaved;
+        file_ = platform::XmlListFile::create(path_, *batch_, listNames(), files);
+        if (!file_)
+            return SaveResult::NotSaved;
+    } else {
+        if (!ensureBatch())
+            return SaveResult::NotSaved;
+        switch (file_->append(*batch_, batchList_, files)) {
+        case platform::XmlListFile::AppendResult::Appended:
+            break;
+        case platform::XmlListFile::AppendResult::Failed:
+            return SaveResult::NotSaved;
+        case platform::XmlListFile::AppendResult::Changed:
+            return SaveResult::Changed;
+        }
+    }
+    // On disk now: the next batch begins empty.
+    batch_.reset();
+    batchList_ = {};
+    lastAppend_.clear();
+    return SaveResult::Saved;
 }
 
 } // namespace kelm

@@ -23,8 +23,8 @@ struct WrittenTicket {
     TicketTexts texts; // as the collector file stores them
 };
 
-// What runs CKelmMetering's operations in tallysvc: the collector file in memory, its saves and
-// roll-overs, and the last ticket written. Attached to the settings it is given for its whole life.
+// What runs CKelmMetering's operations in tallysvc: the collector file, its saves and roll-overs,
+// and the last ticket written. Attached to the settings it is given for its whole life.
 class TicketCollector {
 public:
     enum class SaveResult {
@@ -33,7 +33,8 @@ public:
         Complete, // saved, and rolled over where due
     };
 
-    // maxFileBytes: a collector file or backup beyond it is not loaded whole.
+    // maxFileBytes: a collector file beyond it is not continued, since every save copies the
+    // whole file; it is kept aside and a new one begun.
     TicketCollector(CKelmMetering& settings, CKelmDebugLog& log, std::string programDirectory,
                     const platform::Clock& clock = platform::systemClock(),
                     platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),

@@ -53,7 +53,7 @@ void TicketCollector::output(const std::vector<CallLogEntry>& entries)
         if (built && save() != SaveResult::NotSaved) {
             lastTicket = WrittenTicket{entries.front().id, entries.front().texts};
             writtenThisRun_ = true;
-        } else if (built) {
+        } else if (built && document_) {
             // The memory follows the disk: the batch is taken back and comes again with the next
             // fetch, since the PBX still lists these calls.
             document_->takeBackLastAppend();

@@ -8,9 +8,17 @@ TicketCollector::SaveResult TicketCollector::save()
 {
     collectorDirMissing(); // said at every save, while the file stays where it was at start
     const std::string path = collectorPath();
-    const auto bytes = document_ ? document_->serialize() : std::nullopt;
-    if (!bytes || !files_.replace(path, *bytes)) {
+    const auto saved = document_ ? document_->save(files_) : CollectorDocument::SaveResult::NotSaved;
+    if (saved != CollectorDocument::SaveResult::Saved) {
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::FileBackup : save xml file unsuccessfully.");
+        if (saved == CollectorDocument::SaveResult::Changed) {
+            // Its bytes are no longer those the tickets were counted in: it is read again, and
+            // kept aside if it is no collector file now, before anything is added to it.
+            log_.WriteLog(kLevelWarning, kCategoryDebug,
+                          "CKelmMetering::FileBackup : collector file was changed by someone else; it is read "
+                          "again with the next update.");
+            document_.reset();
+        }
         return SaveResult::NotSaved;
     }
     const auto limit = static_cast<std::uint32_t>(settings_.maxTicket);
@@ -43,8 +51,7 @@ TicketCollector::SaveResult TicketCollector::rollOver(const std::string& path)
     createDocument();
     // Should this fail, the collector file is simply missing until the next save: a restart then
     // begins a new one and continues after the last ticket of the backup.
-    const auto bytes = document_ ? document_->serialize() : std::nullopt;
-    if (!bytes || !files_.replace(path, *bytes)) {
+    if (!document_ || document_->save(files_) != CollectorDocument::SaveResult::Saved) {
         log_.WriteLog(kLevelError, kCategoryDebug,
                       "CKelmMetering::FileBackup : update current xml file unsuccessfully.");
         return SaveResult::Saved;

@@ -66,7 +66,7 @@ std::optional<std::string> TicketCollector::timeStamp(const char* separator)
 
 void TicketCollector::createDocument()
 {
-    document_ = CollectorDocument::create();
+    document_ = CollectorDocument::create(collectorPath());
     // No document rather than a broken one: the next update tries again.
     if (!document_)
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::Initialization : pXMLDoc.CreateInstance ERROR.");
@@ -142,7 +142,7 @@ void TicketCollector::loadCollector()
     case platform::XmlLoadStatus::NotWellFormed:
     case platform::XmlLoadStatus::TooLarge: {
         // Its tickets may still matter to someone: it is never overwritten. A collector that never
-        // rolls over can grow too large to load; its last ticket is still found.
+        // rolls over can grow too large to be copied at every save; its last ticket is still found.
         const std::string what = loaded.status == platform::XmlLoadStatus::TooLarge ? "too large to load"
                                                                                     : "not a call accounting list";
         if (!keepAside(path, what)) {
@@ -166,8 +166,7 @@ void TicketCollector::loadCollector()
     if (!document_)
         return;
     // Should this fail, the file is simply missing until the first save.
-    const auto bytes = document_->serialize();
-    if (!bytes || !files_.replace(path, *bytes))
+    if (document_->save(files_) != CollectorDocument::SaveResult::Saved)
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::FileBackup : save xml file unsuccessfully.");
     log_.WriteLog(kLevelDebug, kCategoryDebug, "CKelmMetering::OutputXML : no xml file exist.");
 }
@@ -175,7 +174,7 @@ void TicketCollector::loadCollector()
 // Known by its texts only: the files do not hold the PBX's call IDs.
 bool TicketCollector::rememberLastTicketOf(const std::string& path)
 {
-    auto texts = CollectorDocument::lastTicketOf(path, maxFileBytes_);
+    auto texts = CollectorDocument::lastTicketOf(path);
     if (!texts)
         return false;
     lastTicket = WrittenTicket{std::nullopt, std::move(*texts)};

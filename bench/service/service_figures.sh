@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Figures of a running tallysvc against the simulated PBX, next to their goals:
 #   - resident memory (VmRSS) once its collector file holds 2000 tickets;
+#   - resident memory once its collector file holds 100000 tickets, next to the first figure;
 #   - CPU time (utime + stime) over a minute of idle ticks, as a share of one core.
 #
 #   bench/service/service_figures.sh [--idle-seconds N] [BUILD_DIR]     (default build/plain)
 #
 # Run as root after a build; everything runs in network and PID namespaces of its own (the fixed
 # ports stay out of the host's namespace; whatever it started ends with it). The memory run meters
-# a stream of 70 calls a second with CALLLOG_UPDATE_TIMER=1 and no roll-over. The idle run restarts
+# a stream of 70 calls a second with CALLLOG_UPDATE_TIMER=1 and no roll-over. The large run does
+# the same with a collector file of 99000 tickets written beforehand (bench/collector_fill, its
+# calls given to pbxsim as its start log) until the file holds 100000. The idle run restarts
 # the service on that program directory with the installed defaults (CALLLOG_UPDATE_TIMER=10,
 # ZEB_TIMEOUT=30, trace level 1) against a PBX that holds the same calls and makes no new ones:
 # logged in, each tick fetches the 200 newest calls and writes none. Exit status 0 when both
@@ -18,7 +21,10 @@ self=$(realpath "${BASH_SOURCE[0]}")
 root=$(cd "$(dirname "$self")/../.." && pwd)
 
 kTickets=2000
+kLargeTickets=100000
+kLargeFilled=99000
 kRssGoalMb=30
+kLargeRssGoalMb=2
 kIdleGoalPercent=0.1
 
 # ---------------------------------------------------------------------------------------------
@@ -61,6 +67,35 @@ inside() {
   audit=$("$tools/ticket_audit" "$work/journal" "$prog") || fail "the audit is not clean:"$'\n'"$audit"
   tickets=$(sed -n 's/^tickets written: *//p' <<<"$audit")
 
+  # --- resident memory with 100000 tickets, in a program directory of its own
+  local small=$prog
+  prog=$work/large
+  mkdir "$prog"
+  cp "$build/bin/tallysvc" "$prog/"
+  progress "writing a collector file of $kLargeFilled tickets; metering until it holds $kLargeTickets"
+  "$build/bench/collector_fill" "$kLargeFilled" "$work/large-start" "$prog/TicketCollector.xml" ||
+    fail "collector_fill could not write the collector file"
+  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+    CALLLOG_UPDATE_TIMER=1 ZEB_TIMEOUT=1 METERING_COLLECTOR_MAX_TICKET=1000000
+  start_pbx --calls-per-second 70 --start-log "$work/large-start" --journal "$work/large-journal"
+  start_service 3
+  pid=$(service_pid 3)
+  local start=$SECONDS
+  until (($(tickets_reported 3) >= kLargeTickets)); do
+    service_running || fail "tallysvc ended before its collector held $kLargeTickets tickets"
+    ((SECONDS - start < 180)) || fail "the collector holds no $kLargeTickets tickets after three minutes"
+    sleep 0.2
+  done
+  local large_rss large_hwm large_tickets
+  large_rss=$(status_kb "$pid" VmRSS)
+  large_hwm=$(status_kb "$pid" VmHWM)
+  stop_service 3
+  stop_pbx
+  audit=$("$tools/ticket_audit" "$work/large-journal" "$prog") || fail "the audit is not clean:"$'\n'"$audit"
+  large_tickets=$(sed -n 's/^tickets written: *//p' <<<"$audit")
+  rm -rf "$prog" "$work/large-start" "$work/large-journal"
+  prog=$small
+
   # --- CPU time over idle ticks
   progress "restarting on those tickets at the default periods; measuring $idle_seconds s of idle ticks"
   "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
@@ -69,7 +104,7 @@ inside() {
   start_service 2
   pid=$(service_pid 2)
   # The first tick writes the calls the memory run had not fetched yet; idle begins after it.
-  local start=$SECONDS
+  start=$SECONDS
   until grep -q 'last call log fetched' "$work/notify2.log"; do
     service_running || fail "tallysvc ended before its first call-log fetch"
     ((SECONDS - start < 60)) || fail "no call-log fetch within a minute"
@@ -95,6 +130,8 @@ inside() {
   local build_type
   build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
   awk -v rss="$rss" -v hwm="$hwm" -v tickets="$tickets" -v rssGoal="$kRssGoalMb" \
+    -v largeRss="$large_rss" -v largeHwm="$large_hwm" -v largeTickets="$large_tickets" \
+    -v largeGoal="$kLargeRssGoalMb" \
     -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v tck="$tck" -v idleGoal="$kIdleGoalPercent" \
     -v idleRss="$idle_rss" -v fetches="$fetches" -v build="$build (${build_type:-?})" '
     function row(what, figure, goal, ok) {
@@ -105,6 +142,10 @@ inside() {
       printf "tallysvc figures, %s\n", build
       row(sprintf("resident memory, collector of %d tickets", tickets),
           sprintf("%.1f MB VmRSS (peak %.1f MB)", mb, hwm / 1024), sprintf("under %d MB", rssGoal), mb < rssGoal)
+      largeMb = largeRss / 1024
+      row(sprintf("resident memory, collector of %d tickets", largeTickets),
+          sprintf("%.1f MB VmRSS (peak %.1f MB)", largeMb, largeHwm / 1024),
+          sprintf("at most %.1f MB", mb + largeGoal), largeMb - mb <= largeGoal)
       row(sprintf("CPU time over %.0f s of idle ticks", wall),
           sprintf("%.3f %% of one core (%.0f ms)", pct, 1000 * cpu), sprintf("under %s %%", idleGoal), pct < idleGoal)
       printf "  idle: default periods (call log every 10 s), logged in, %d fetches of 200 calls, none new;\n" \

@@ -2,7 +2,9 @@
 #include "service/ticket_collector.h"
 #include "tests/soap/decoded_call_log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -430,6 +432,9 @@ TEST_F(CollectorTest, AnUnusableCollectorFileIsKeptAsideNeverLost)
     const std::pair<const char*, std::string> cases[] = {
         {"not well-formed", "<CallAccountingList><CallAccounting>"},
         {"no CallAccountingList", "<?xml version=\"1.0\"?><Other/>"},
+        // Tickets are only ever added at the end of the root: a list inside something else is
+        // not continued.
+        {"CallAccountingList not the root", "<Other><CallAccountingList subscriber=\"all\"/></Other>"},
     };
     for (const auto& [name, content] : cases) {
         fs::remove_all(dir);
@@ -555,6 +560,113 @@ TEST_F(CollectorTest, AnInterruptedMoveIsFinishedAtStart)
         EXPECT_EQ(ticketsIn(c.other), range(1, 3)) << c.other;
         EXPECT_EQ(traceCount("an interrupted move is finished"), c.other == "copy.xml" ? 0u : 1u) << c.other;
     }
+}
+
+// Someone else writes into the collector file while the service runs: the save does not splice
+// into bytes it no longer knows; the file is read again, kept aside if it is no collector file
+// now, and no ticket is lost or written twice.
+TEST_F(CollectorTest, AFileChangedUnderTheRunningCollectorIsReadAgain)
+{
+    const struct {
+        const char* name;
+        std::string content;        // written in place over the collector file
+        std::vector<int> collector; // after the next two batches
+    } cases[] = {
+        {"still a collector file", ticketFile(1, 3) + "<!-- checked -->\n", range(1, 6)},
+        {"cut short", ticketFile(1, 3).substr(0, 200), range(4, 6)},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto m = makeCollector();
+        m->Initialization();
+        m->output(batch(3, 1));
+        std::ofstream(path("TicketCollector.xml"), std::ios::binary | std::ios::trunc) << c.content;
+
+        m->output(batch(5, 1)); // the save refuses; the calls wait
+        EXPECT_EQ(readFile("TicketCollector.xml"), c.content) << c.name;
+        EXPECT_EQ(traceCount("DEBUG[2] CKelmMetering::FileBackup : collector file was changed by someone else; it is "
+                             "read again with the next update."),
+                  1u)
+            << c.name;
+        m->output(batch(6, 1));
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), c.collector) << c.name;
+        EXPECT_EQ(m->ticketCount(), c.collector.size()) << c.name;
+        EXPECT_EQ(fs::exists(path("TicketCollector.damaged_20081209_183102.xml")), c.collector.front() == 4) << c.name;
+    }
+    EXPECT_NE(readFile("TicketCollector.damaged_20081209_183102.xml").find("<CallAccountingList"), std::string::npos);
+}
+
+// The bytes the collector file had when the whole document was kept in memory and saved at every
+// batch: a file of 100000 tickets from then is restarted from, appended to and rolled over, and
+// every file comes out as the save of the whole document would have written it.
+TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOfTheWholeDocument)
+{
+    // Calls with texts GBK has, lacks, and markup among plain ones.
+    const auto varied = [](int id) {
+        return call(id, id % 7 == 0 ? "Ren\xE9 Mu\xF1oz <&>" : id % 11 == 0 ? "\xC0\xDF\xFF\x80" : "201");
+    };
+    const auto variedBatch = [&](int newest, int oldest) {
+        std::vector<Entry> entries;
+        for (int id = newest; id >= oldest; --id)
+            entries.push_back(varied(id));
+        return entries;
+    };
+    // The whole document, as the collector kept it in memory, and the way it added a ticket.
+    kelm::platform::XmlDocument whole;
+    const auto list = whole.createElement("CallAccountingList");
+    ASSERT_TRUE(whole.setAttribute(list, "subscriber", "all") && whole.appendToDocument(list));
+    const auto appendToWhole = [&](kelm::platform::XmlDocument& doc, kelm::platform::XmlElement root, int from, int to) {
+        for (int id = from; id <= to; ++id) {
+            const auto& t = varied(id).texts;
+            const auto ticket = doc.createElement("CallAccounting");
+            ASSERT_TRUE(doc.setAttribute(ticket, "subscriber", t.dirNumber) && doc.appendChild(root, ticket));
+            const std::pair<const char*, const std::string*> children[] = {
+                {"DirNumber", &t.dirNumber},     {"initialDest", &t.initialDest}, {"CorrNumber", &t.corrNumber},
+                {"DateOfBegin", &t.dateOfBegin}, {"DateOfEnd", &t.dateOfEnd}};
+            for (const auto& [name, text] : children) {
+                const auto child = doc.createElement(name);
+                ASSERT_TRUE(doc.setText(child, *text) && doc.appendChild(ticket, child));
+            }
+        }
+    };
+    appendToWhole(whole, list, 1, 100000);
+    writeFile("TicketCollector.xml", *whole.serialize());
+
+    // Where two files first differ; a whole file in a failure message would say nothing.
+    const auto sameAs = [&](const std::string& name, const kelm::platform::XmlDocument& doc) {
+        const std::string file = readFile(name);
+        const std::string expected = doc.serialize().value();
+        const auto at = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+        if (at.first == file.end() && at.second == expected.end())
+            return ::testing::AssertionSuccess();
+        const auto offset = static_cast<std::size_t>(at.first - file.begin());
+        return ::testing::AssertionFailure() << name << " differs at byte " << offset << " of " << file.size() << ": "
+                                             << file.substr(offset, 80) << " / " << expected.substr(offset, 80);
+    };
+
+    metering->maxTicket = 100150;
+    metering->Initialization();
+    EXPECT_EQ(metering->ticketCount(), 100000u);
+    metering->output(variedBatch(100100, 99990)); // continues after the last ticket on disk
+    appendToWhole(whole, list, 100001, 100100);
+    EXPECT_TRUE(sameAs("TicketCollector.xml", whole));
+
+    metering->output(variedBatch(100200, 100050)); // crosses the limit: rolls over
+    appendToWhole(whole, list, 100101, 100200);
+    EXPECT_TRUE(sameAs(backup, whole));
+    EXPECT_EQ(readFile("TicketCollector.xml"),
+              "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\"/>\n");
+
+    auto restarted = makeCollector(); // from the new file and the backup's last ticket
+    restarted->Initialization();
+    restarted->output(variedBatch(100211, 100190));
+    kelm::platform::XmlDocument fresh;
+    const auto freshList = fresh.createElement("CallAccountingList");
+    ASSERT_TRUE(fresh.setAttribute(freshList, "subscriber", "all") && fresh.appendToDocument(freshList));
+    appendToWhole(fresh, freshList, 100201, 100211);
+    EXPECT_TRUE(sameAs("TicketCollector.xml", fresh));
+    EXPECT_EQ(restarted->ticketCount(), 11u);
 }
 
 } // namespace

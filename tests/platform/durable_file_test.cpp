@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,11 +17,14 @@ using kelm::platform::FileOps;
 using CreateResult = DurableFile::CreateResult;
 namespace fs = std::filesystem;
 
-// The system calls, recorded by name; the step named failStep fails with EIO, and writes take
-// at most maxWrite bytes at a time.
+// The system calls, recorded by name; the step named failStep fails with failErrno, kernel copies
+// are refused with refuseCopy when it is set, and writes and kernel copies take at most maxWrite
+// bytes at a time.
 class RecordingOps : public FileOps {
 public:
     std::string failStep;
+    int failErrno = EIO;
+    int refuseCopy = 0;
     size_t maxWrite = SIZE_MAX;
     std::vector<std::string> calls;
 
@@ -31,6 +35,20 @@ public:
     ssize_t write(int fd, const char* data, size_t size) override
     {
         return step("write") ? FileOps::write(fd, data, std::min(size, maxWrite)) : -1;
+    }
+    ssize_t copyFileRange(int in, off_t* inOffset, int out, size_t size) override
+    {
+        if (!step("copyFileRange"))
+            return -1;
+        if (refuseCopy != 0) {
+            errno = refuseCopy;
+            return -1;
+        }
+        return FileOps::copyFileRange(in, inOffset, out, std::min(size, maxWrite));
+    }
+    ssize_t pread(int fd, char* data, size_t size, off_t offset) override
+    {
+        return step("pread") ? FileOps::pread(fd, data, size, offset) : -1;
     }
     int fsync(int fd) override { return step("fsync") ? FileOps::fsync(fd) : -1; }
     int close(int fd) override
@@ -62,7 +80,7 @@ private:
         calls.push_back(name);
         if (name != failStep)
             return true;
-        errno = EIO;
+        errno = failErrno;
         return false;
     }
 };
@@ -174,6 +192,85 @@ TEST_F(DurableFileTest, MoveNewGivesTheFileItsNewNameOnlyWhenThatNameIsFree)
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(read(backup + "_1"), "tickets");
     EXPECT_EQ(ops.calls.back(), "syncDirectory");
+}
+
+// Kept bytes of the old file, new bytes between them: by the kernel, or through the process where
+// the file system refuses (the fallback takes over mid-copy, after a first kernel chunk).
+TEST_F(DurableFileTest, ReplaceWithSplicesPartsOfAnOpenFileAroundNewBytes)
+{
+    std::string old;
+    for (int i = 0; i < 20000; ++i)
+        old += std::to_string(i) + ",";
+    put(target, old + "END");
+    const kelm::platform::UniqueFd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::uint64_t cut = old.size();
+    const std::string expected = old + "new," + "END";
+    const struct {
+        const char* name;
+        int refusal; // errno of a kernel copy that is refused, 0 for none
+    } cases[] = {{"kernel copy", 0},      {"across file systems", EXDEV}, {"no such call", ENOSYS},
+                 {"not supported", EOPNOTSUPP}, {"refused", EINVAL}};
+    for (const auto& c : cases) {
+        ops.calls.clear();
+        ops.refuseCopy = c.refusal;
+        ops.maxWrite = 4096;
+        kelm::platform::UniqueFd opened;
+        ASSERT_TRUE(DurableFile(ops).replaceWith(
+            target,
+            [&](kelm::platform::ContentWriter& writer) {
+                return writer.copy(source.get(), 0, cut) && writer.write("new,") &&
+                       writer.copy(source.get(), cut, cut + 3);
+            },
+            &opened))
+            << c.name;
+        EXPECT_EQ(read(target), expected) << c.name;
+        EXPECT_EQ(names(), std::vector<std::string>{"TicketCollector.xml"}) << c.name;
+        const auto copies = std::count(ops.calls.begin(), ops.calls.end(), "copyFileRange");
+        const auto reads = std::count(ops.calls.begin(), ops.calls.end(), "pread");
+        EXPECT_EQ(reads > 0, c.refusal != 0) << c.name;
+        EXPECT_EQ(copies > 1, c.refusal == 0) << c.name; // refused once, never asked again
+        // The data reaches the disk before the name.
+        const auto at = [&](const char* step) { return std::find(ops.calls.begin(), ops.calls.end(), step); };
+        EXPECT_LT(at("fsync"), at("rename")) << c.name;
+        EXPECT_LT(at("rename"), at("syncDirectory")) << c.name;
+        // The new file, open for reading, under its name.
+        char head[6] = {};
+        ASSERT_EQ(::pread(opened.get(), head, 5, 0), 5) << c.name;
+        EXPECT_STREQ(head, "0,1,2") << c.name;
+        put(target, old + "END"); // the source keeps its inode
+    }
+}
+
+TEST_F(DurableFileTest, AFailedOrShortCopyLeavesTheOldContent)
+{
+    put(target, "old tickets");
+    const kelm::platform::UniqueFd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    const struct {
+        const char* name;
+        const char* failStep;
+        int failErrno;
+        int refuseCopy;
+        std::uint64_t to;
+    } cases[] = {
+        {"kernel copy fails", "copyFileRange", EIO, 0, 5},
+        {"disk full", "copyFileRange", ENOSPC, 0, 5},
+        {"read fails after a refusal", "pread", EIO, EXDEV, 5},
+        {"source shorter than asked", "", 0, 0, 100},
+        {"source shorter, read", "", 0, EXDEV, 100},
+    };
+    for (const auto& c : cases) {
+        ops.failStep = c.failStep;
+        ops.failErrno = c.failErrno;
+        ops.refuseCopy = c.refuseCopy;
+        kelm::platform::UniqueFd opened;
+        EXPECT_FALSE(DurableFile(ops).replaceWith(
+            target, [&](kelm::platform::ContentWriter& writer) { return writer.copy(source.get(), 0, c.to); },
+            &opened))
+            << c.name;
+        EXPECT_FALSE(opened.valid()) << c.name;
+        EXPECT_EQ(read(target), "old tickets") << c.name;
+        EXPECT_EQ(names(), std::vector<std::string>{"TicketCollector.xml"}) << c.name;
+    }
 }
 
 // A crash between link(2) and unlink(2) leaves the temporary name on a finished backup.

@@ -1,5 +1,4 @@
 #include "platform/xml_document.h"
-#include "platform/xml_last_element.h"
 
 #include <filesystem>
 #include <fstream>
@@ -279,38 +278,6 @@ TEST_F(XmlDocumentTest, StepsThatWouldBreakTheTreeAreRefused)
     const XmlDocument moved(std::move(other));
     EXPECT_FALSE(other); // NOLINT(bugprone-use-after-move): a moved-from document is empty
     EXPECT_FALSE(other.serialize());
-}
-
-// A file too large to load whole still tells its last ticket, read as a stream.
-TEST_F(XmlDocumentTest, LastElementTextsAreReadFromTheStream)
-{
-    using Texts = std::optional<std::vector<std::string>>;
-    const std::vector<std::string> names{"DirNumber", "CorrNumber", "DateOfEnd"};
-    const std::string list = std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\">";
-    const std::string first = "<CallAccounting><DirNumber>1</DirNumber><CorrNumber>x</CorrNumber></CallAccounting>";
-    const struct {
-        std::string name;
-        std::string content;
-        Texts expected;
-    } cases[] = {
-        {"last of several, absent child empty",
-         list + first + "<CallAccounting subscriber=\"2\"><!-- c --><DateOfEnd>e&amp;\xA8\xA6&#x263A;</DateOfEnd>"
-                        "<CorrNumber>06<![CDATA[<1>]]></CorrNumber><DirNumber>2</DirNumber>"
-                        "<DirNumber>not this</DirNumber></CallAccounting></CallAccountingList>",
-         std::vector<std::string>{"2", "06<1>", "e&\xE9?"}},
-        {"none", list + "</CallAccountingList>", std::nullopt},
-        {"truncated", list + first + first, std::nullopt},
-        {"document type", "<!DOCTYPE a [<!ENTITY x \"y\">]><CallAccountingList>" + first + "</CallAccountingList>",
-         std::nullopt},
-        {"undeclared entity", list + first + "<CallAccounting><DirNumber>&x;</DirNumber></CallAccounting>"
-                                             "</CallAccountingList>",
-         std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(kelm::platform::lastElementTexts(file("s.xml", c.content), "CallAccounting", names), c.expected)
-            << c.name;
-    EXPECT_EQ(kelm::platform::lastElementTexts((dir / "none.xml").string(), "CallAccounting", names), std::nullopt);
-    EXPECT_EQ(kelm::platform::lastElementTexts(dir.string(), "CallAccounting", names), std::nullopt);
 }
 
 } // namespace

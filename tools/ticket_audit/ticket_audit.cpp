@@ -1,6 +1,6 @@
 #include "tools/ticket_audit/ticket_audit.h"
 
-#include "platform/xml_document.h"
+#include "platform/xml_list_file.h"
 #include "tools/pbxsim/start_log.h"
 
 #include <algorithm>
@@ -11,21 +11,17 @@ namespace kelm::tools {
 
 namespace {
 
+// Read as a stream: a collector file of any size is audited in one pass.
 void appendTickets(const std::filesystem::path& file, std::vector<CallTexts>& tickets)
 {
-    auto loaded = platform::XmlDocument::load(file.string());
-    if (!loaded.document)
-        return;
-    const platform::XmlDocument& doc = *loaded.document;
-    const std::size_t count = doc.countElements("CallAccounting");
-    for (std::size_t i = 1; i <= count; ++i) {
-        const auto ticket = doc.selectFirst("(//CallAccounting)[" + std::to_string(i) + "]");
-        CallTexts texts;
-        const char* names[] = {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"};
-        for (std::size_t k = 0; k < texts.size(); ++k)
-            texts[k] = doc.childText(ticket, names[k]).value_or("");
-        tickets.push_back(std::move(texts));
-    }
+    const platform::XmlListNames names{"CallAccountingList", "CallAccounting",
+                                       {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"}};
+    std::vector<CallTexts> found;
+    const auto read = platform::XmlListFile::read(file.string(), names, [&](const std::vector<std::string>& texts) {
+        found.push_back({texts[0], texts[1], texts[2], texts[3], texts[4]});
+    });
+    if (read.status == platform::XmlLoadStatus::Loaded)
+        tickets.insert(tickets.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/durable_file.h"
+#include "platform/unique_fd.h"
+#include "platform/xml_document.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelm::platform {
+
+// A list file: an XML document whose root element holds a list of entries, as the collector file
+// holds its tickets. It is read as a stream in constant memory, whatever its size, and it grows by
+// splicing the bytes of new entries in before the root's end tag: the kernel copies the bytes
+// already saved, nothing parses or writes them again, and the file comes out byte for byte as
+// XmlDocument::serialize would write the whole document.
+
+struct XmlListNames {
+    std::string list;                // the root element
+    std::string entry;               // an entry, counted wherever it stands
+    std::vector<std::string> fields; // child elements of an entry whose texts are read
+};
+
+// What one streaming read of a file found.
+struct XmlListRead {
+    // As XmlDocument::load tells the file apart: TooLarge beyond the size given, unread.
+    XmlLoadStatus status = XmlLoadStatus::Missing;
+    bool isList = false;           // well-formed, and the root is the list element (no namespace)
+    std::uint64_t entries = 0;     // entry elements, as XmlDocument::countElements counts them
+    // Of the last entry in document order, the text of its first child element of each field
+    // (empty when it has none), as XmlDocument::childText gives it.
+    std::optional<std::vector<std::string>> lastEntry;
+};
+
+struct XmlListOpened;
+
+class XmlListFile {
+public:
+    // Where new entries go in the file's bytes: before the root's end tag, or in place of the
+    // root's empty-element tag.
+    struct InsertPoint {
+        std::uint64_t offset = 0;
+        std::uint64_t replaced = 0; // the length of the empty-element tag, else 0
+        std::string startTag;       // the root's tags, as the save writes them
+        std::string endTag;
+    };
+
+    enum class AppendResult {
+        Appended,
+        Failed,  // the file and this object are as before
+        Changed, // the file was changed by someone else since it was read or written
+    };
+
+    // Reads the file at path as a stream. A well-formed list file of at most maxBytes stays open
+    // for appends. Never waits on anything but a regular file.
+    static XmlListOpened open(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes);
+    // The same without a size limit, keeping nothing open: e.g. for the last entry of a backup.
+    // eachEntry, when given, gets the field texts of every entry in document order.
+    using EntryVisitor = std::function<void(const std::vector<std::string>&)>;
+    static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
+
+    // Writes doc, whose root is the list element, durably over path and keeps it open for appends.
+    static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc,
+                                             const XmlListNames& names, const DurableFile& files);
+
+    // Adds the children of element, an element of doc, at the end of the file's root and replaces
+    // the file durably (temporary file, fsync, rename, directory fsync). The bytes saved before are
+    // copied from the file this object holds open, so a file removed or renamed meanwhile is
+    // written again whole. A file that is not exactly as the save would write it is rewritten
+    // through libxml2 once, as a stream, and appended to by copying from then on.
+    AppendResult append(const XmlDocument& doc, XmlElement element, const DurableFile& files);
+
+    const std::string& path() const { return path_; }
+    // Known once the file holds exactly what the save writes.
+    const std::optional<InsertPoint>& insertPoint() const { return point_; }
+
+private:
+    // What tells a change of the content; a rename or removal changes neither.
+    struct Stamp {
+        std::uint64_t size = 0;
+        std::timespec modified{};
+        friend bool operator==(const Stamp& a, const Stamp& b)
+        {
+            return a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+                   a.modified.tv_nsec == b.modified.tv_nsec;
+        }
+    };
+
+    XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stamp stamp, std::optional<InsertPoint> point);
+    static XmlListOpened scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep,
+                              const EntryVisitor& eachEntry = {});
+    static std::optional<Stamp> stampOf(int fd);
+    bool tagInPlace() const;
+
+    std::string path_;
+    XmlListNames names_;
+    UniqueFd fd_;
+    Stamp stamp_;
+    std::optional<InsertPoint> point_;
+};
+
+struct XmlListOpened {
+    XmlListRead read;
+    std::optional<XmlListFile> file; // a well-formed list file within the size limit
+};
+
+} // namespace kelm::platform
