@@ -67,17 +67,19 @@ void CtallyconfDlg::OnSysCommand(int command)
         view_.runAboutBox();
 }
 
-// Closing never saves and never asks; a search or a test still running ends first.
+// Closing never saves and never asks. The window goes first: a search or a test still running
+// may sit in a name look-up or a connect that no stop request cuts short, and its wait must not
+// keep a frozen window on the screen.
 void CtallyconfDlg::OnOK()
 {
-    stopWork();
     view_.endDialog(static_cast<int>(ControlId::Ok));
+    stopWork();
 }
 
 void CtallyconfDlg::OnCancel()
 {
-    stopWork();
     view_.endDialog(static_cast<int>(ControlId::DelService));
+    stopWork();
 }
 
 void CtallyconfDlg::beginWork()
