@@ -505,4 +505,24 @@ TEST_F(DialogTest, ASaveThatCannotOpenTheFileSaysSoAndStaysUnsaved)
     EXPECT_EQ(view.messages.back().text, kMustSave);
 }
 
+TEST_F(DialogTest, ASaveThatCannotWriteTheFileSaysSoAndKeepsTheFileAndTheFlag)
+{
+    saveFile("pbx", "secret");
+    const std::string before = conf();
+    open();
+    view.typePassword("other");
+    // The new text cannot be put beside the file: its temporary name is taken by a directory.
+    fs::create_directory(programDir + "KELM.conf.tmp");
+    dialog->OnBnClickedSave();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(view.messages[0].text.find("could not be written"), std::string::npos) << view.messages[0].text;
+    EXPECT_EQ(conf(), before);
+    EXPECT_TRUE(dialog->unsavedChanges());
+
+    fs::remove(programDir + "KELM.conf.tmp");
+    dialog->OnBnClickedSave();
+    EXPECT_TRUE(has("ZEB_PASSWORD=aknladagno")) << conf(); // "other"
+    EXPECT_FALSE(dialog->unsavedChanges());
+}
+
 } // namespace
