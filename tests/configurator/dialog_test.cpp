@@ -185,6 +185,10 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
     EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
     EXPECT_NE(view.notice.find("password"), std::string::npos);
     EXPECT_EQ(view.notice.find("\xE2\x82\xAC"), std::string::npos) << "the notice shows the password's character";
+    // A pasted null character would cut the password short without a word.
+    view.typePassword(std::string("ab\0cd", 5));
+    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_NE(view.notice.find("null character"), std::string::npos) << view.notice;
     dialog->OnBnClickedSave();
     EXPECT_TRUE(has("ZEB_PASSWORD=nbagabnoagnl")) << "the refused password was saved";
 
