@@ -67,17 +67,19 @@ void CtallyconfDlg::OnSysCommand(int command)
         view_.runAboutBox();
 }
 
-// Closing never saves and never asks; a search or a test still running ends first.
+// Closing never saves and never asks. The window goes first: a search or a test still running
+// may sit in a name look-up or a connect that no stop request cuts short, and its wait must not
+// keep a frozen window on the screen.
 void CtallyconfDlg::OnOK()
 {
-    stopWork();
     view_.endDialog(static_cast<int>(ControlId::Ok));
+    stopWork();
 }
 
 void CtallyconfDlg::OnCancel()
 {
-    stopWork();
     view_.endDialog(static_cast<int>(ControlId::DelService));
+    stopWork();
 }
 
 void CtallyconfDlg::beginWork()
@@ -174,10 +176,13 @@ void CtallyconfDlg::OnBnClickedSave()
 void CtallyconfDlg::OnEnChangePassword()
 {
     const auto taken = latin1Prefix(view_.passwordText(), kPasswordCharacters);
+    // The password is not echoed: no character of it appears in the notice.
     if (taken.refused) {
-        // The password is not echoed: no character of it appears in the notice.
         passwordRefusal_ = "The password holds a character that KELM.conf cannot store (Latin-1 "
                            "characters only); it is not saved as it stands.";
+    } else if (taken.bytes.find('\0') != std::string::npos) {
+        // A pasted null character would end the password in the record and drop the rest unseen.
+        passwordRefusal_ = "The password cannot hold a null character; it is not saved as it stands.";
     } else {
         passwordRefusal_.reset();
         record_.zeb.adminPassword = taken.bytes;

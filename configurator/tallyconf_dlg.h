@@ -72,7 +72,6 @@ private:
         std::string zebVersion; // the test record's, after the global-properties request
     };
 
-    void showRecord();
     // The box's text into the edit record's host name, or the refusal when it cannot be stored.
     void takeHostNameText();
     // takeHostNameText, and what the user's own edit also changes.

@@ -145,7 +145,9 @@ QPushButton* TallyconfWindow::button(ControlId id, const char* caption, QRect pl
 {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString("control%1").arg(static_cast<int>(id)));
-    b->setAutoDefault(false);
+    // Enter clicks the button that has the focus, and OK everywhere else: a keyboard user who tabs
+    // to Save and presses Enter must not close the window and lose the changes.
+    b->setAutoDefault(true);
     b->setGeometry(place);
     return b;
 }

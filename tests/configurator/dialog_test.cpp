@@ -185,6 +185,10 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
     EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
     EXPECT_NE(view.notice.find("password"), std::string::npos);
     EXPECT_EQ(view.notice.find("\xE2\x82\xAC"), std::string::npos) << "the notice shows the password's character";
+    // A pasted null character would cut the password short without a word.
+    view.typePassword(std::string("ab\0cd", 5));
+    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_NE(view.notice.find("null character"), std::string::npos) << view.notice;
     dialog->OnBnClickedSave();
     EXPECT_TRUE(has("ZEB_PASSWORD=nbagabnoagnl")) << "the refused password was saved";
 
@@ -503,6 +507,26 @@ TEST_F(DialogTest, ASaveThatCannotOpenTheFileSaysSoAndStaysUnsaved)
     EXPECT_TRUE(dialog->unsavedChanges());
     dialog->OnBnClickedStart();
     EXPECT_EQ(view.messages.back().text, kMustSave);
+}
+
+TEST_F(DialogTest, ASaveThatCannotWriteTheFileSaysSoAndKeepsTheFileAndTheFlag)
+{
+    saveFile("pbx", "secret");
+    const std::string before = conf();
+    open();
+    view.typePassword("other");
+    // The new text cannot be put beside the file: its temporary name is taken by a directory.
+    fs::create_directory(programDir + "KELM.conf.tmp");
+    dialog->OnBnClickedSave();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(view.messages[0].text.find("could not be written"), std::string::npos) << view.messages[0].text;
+    EXPECT_EQ(conf(), before);
+    EXPECT_TRUE(dialog->unsavedChanges());
+
+    fs::remove(programDir + "KELM.conf.tmp");
+    dialog->OnBnClickedSave();
+    EXPECT_TRUE(has("ZEB_PASSWORD=aknladagno")) << conf(); // "other"
+    EXPECT_FALSE(dialog->unsavedChanges());
 }
 
 } // namespace

@@ -246,6 +246,22 @@ TEST_F(TallyconfWindowTest, StartStopDefaultAndTheLamp)
     EXPECT_TRUE(has("ZEB_IP_HOSTNAME=unknown"));
 }
 
+TEST_F(TallyconfWindowTest, EnterClicksTheFocusedButtonAndOkElsewhere)
+{
+    saveFile("pbx", "secret");
+    show();
+    retype(control<QLineEdit>(*window, 1000), "other");
+    control(*window, 1008)->setFocus();
+    EXPECT_EQ(boxesOf([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }), std::vector<std::string>{});
+    EXPECT_TRUE(window->isVisible()) << "Enter on Save closed the window unsaved";
+    EXPECT_TRUE(has("ZEB_PASSWORD=aknladagno")); // "other"
+    EXPECT_FALSE(presenter->unsavedChanges());
+
+    control(*window, 1001)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(TallyconfWindowTest, AboutBoxFromF1AndFromTheContextMenu)
 {
     saveFile("pbx", "secret");

@@ -13,8 +13,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace kelm::test {
 namespace {
@@ -50,6 +55,47 @@ protected:
             ++paints;
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Notes when the window is hidden.
+class HideWatch final : public QObject {
+public:
+    std::optional<Clock::time_point> hiddenAt;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !hiddenAt)
+            hiddenAt = Clock::now();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// TCP port 8894 of address dropping every connection attempt, as behind a firewall: a listening
+// socket that never accepts, its queue filled by one connection.
+class DroppingPort {
+public:
+    explicit DroppingPort(const std::string& address)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(8894);
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        const auto* to = reinterpret_cast<const sockaddr*>(&at);
+        ready_ = listener_ >= 0 && filler_ >= 0 && ::bind(listener_, to, sizeof at) == 0 && ::listen(listener_, 0) == 0 &&
+                 ::connect(filler_, to, sizeof at) == 0;
+    }
+    ~DroppingPort()
+    {
+        ::close(filler_);
+        ::close(listener_);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    int listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ready_ = false;
 };
 
 constexpr int kControls[] = {1, 1000, 1001, 1005, 1006, 1007, 1008, 1009, 1010, 1016};
@@ -198,6 +244,28 @@ TEST_F(WindowWorkTest, ClosingTheWindowEndsASearchOrATestAtOnce)
         window.reset();
     }
     EXPECT_TRUE(pbx.saw(" release peer="));
+}
+
+TEST_F(WindowWorkTest, ClosingDuringAConnectThatCannotBeCutShortHidesTheWindowAtOnce)
+{
+    RunningPbx pbx({"--http-down"}, "127.0.0.2"); // answers the probe
+    DroppingPort firewalled("127.0.0.2");
+    ASSERT_TRUE(firewalled.ready());
+    saveFile("127.0.0.2", 3); // the login's connect waits three seconds for an answer that never comes
+    show();
+    HideWatch watch;
+    window->installEventFilter(&watch);
+    click(1016);
+    ASSERT_TRUE(pbx.saw(" answered"));
+    QTest::qWait(300); // into the connect
+    const auto start = Clock::now();
+    window->close();
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(watch.hiddenAt);
+    EXPECT_LT(*watch.hiddenAt - start, 200ms) << "hidden only after "
+                                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                              << " ms of waiting for the connect";
+    EXPECT_FALSE(waitCursor());
 }
 
 } // namespace
