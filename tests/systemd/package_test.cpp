@@ -11,6 +11,8 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +116,20 @@ protected:
         TicketCounts counts;
         waitUntil([&] { return (counts = audit(journal)).complete(); }, 60s, 250ms);
         return counts;
+    }
+
+    SystemdContainer::Result dpkg(const std::string& arguments)
+    {
+        return container_->shell("dpkg " + arguments + " 2>&1", 300s);
+    }
+
+    // The registration an administrator makes by hand from the package's example, running: the
+    // service waits for a PBX that is not there.
+    void registerAndStartByHand()
+    {
+        sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && install -m 0644 " + kShippedUnit +
+           " /etc/systemd/system/ && systemctl daemon-reload && systemctl enable --quiet --now KELM.Service.service");
+        ASSERT_EQ(unit("ActiveState"), "active");
     }
 
     // pbxsim as a transient unit, once it has opened its ports.
@@ -287,6 +303,35 @@ TEST_F(PackageTest, LeavesAServiceRegisteredForAnotherDirectoryAlone)
     EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");
     // Nothing of the package's is left where no data was made.
     EXPECT_FALSE(holds("test -e /opt/kelm"));
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// An upgrade that fails after prerm stopped the service brings the old program back and the
+// service with it; so does a reinstallation of the same version.
+TEST_F(PackageTest, AFailedUpgradeAndAReinstallationStartTheServiceAgain)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    registerAndStartByHand();
+
+    auto pid = unit("MainPID");
+    const auto reinstalled = dpkg("-i " + inHostDir(current_));
+    ASSERT_EQ(reinstalled.status, exitedWith(0)) << reinstalled.output;
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    EXPECT_NE(unit("MainPID"), pid);
+
+    // A higher version whose preinst fails: dpkg runs the old postinst with abort-upgrade.
+    sh("dpkg-deb -R " + inHostDir(upgrade_) + " /root/broken && printf '#!/bin/sh\\nexit 1\\n' "
+       ">/root/broken/DEBIAN/preinst && chmod 0755 /root/broken/DEBIAN/preinst && "
+       "sed -i 's/^Version: .*/Version: " KELM_VERSION "-3/' /root/broken/DEBIAN/control && "
+       "dpkg-deb -b /root/broken /root/broken.deb");
+    pid = unit("MainPID");
+    const auto failed = dpkg("-i /root/broken.deb");
+    EXPECT_NE(failed.status, exitedWith(0)) << failed.output;
+    EXPECT_EQ(sh("dpkg-query -W -f='${Status} ${Version}' kelm-metering"), "install ok installed " KELM_VERSION);
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    EXPECT_NE(unit("MainPID"), pid) << "not stopped for the upgrade";
+    EXPECT_FALSE(holds("test -e /run/kelm-metering.restart"));
     EXPECT_TRUE(container_->powerOff());
 }
 
