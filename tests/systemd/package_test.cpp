@@ -335,4 +335,50 @@ TEST_F(PackageTest, AFailedUpgradeAndAReinstallationStartTheServiceAgain)
     EXPECT_TRUE(container_->powerOff());
 }
 
+// Where the service may not be stopped or started (policy-rc.d, a start that systemd refuses) or
+// systemd does not run (a chroot), the maintainer scripts still succeed and keep the registration
+// right.
+TEST_F(PackageTest, SucceedsWhereTheServiceCannotBeControlled)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    registerAndStartByHand();
+    const auto installedOk = [&] { return sh("dpkg-query -W -f='${Status}' kelm-metering"); };
+
+    // policy-rc.d forbids: the running service is neither stopped nor started.
+    auto pid = unit("MainPID");
+    sh("printf '#!/bin/sh\\nexit 101\\n' >/usr/sbin/policy-rc.d && chmod 0755 /usr/sbin/policy-rc.d");
+    auto result = dpkg("-i " + inHostDir(upgrade_));
+    EXPECT_EQ(result.status, exitedWith(0)) << result.output;
+    EXPECT_EQ(unit("MainPID"), pid);
+    sh("rm /usr/sbin/policy-rc.d && systemctl restart KELM.Service.service");
+
+    // systemd refuses the start after the upgrade: the package is configured all the same and the
+    // administrator told.
+    sh("mkdir -p /etc/systemd/system/KELM.Service.service.d && printf '[Unit]\\nRefuseManualStart=yes\\n' "
+       ">/etc/systemd/system/KELM.Service.service.d/admin.conf && systemctl daemon-reload");
+    result = dpkg("-i " + inHostDir(current_));
+    EXPECT_EQ(result.status, exitedWith(0)) << result.output;
+    EXPECT_EQ(installedOk(), "install ok installed");
+    EXPECT_NE(result.output.find("was not started again"), std::string::npos) << result.output;
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    sh("rm -r /etc/systemd/system/KELM.Service.service.d && systemctl daemon-reload");
+
+    // No systemd, as in a chroot: removal, installation and purge work on the files alone.
+    const std::string noSystemd = "unshare --mount sh -ec 'mount -t tmpfs none /run/systemd && dpkg ";
+    const std::string dropIn = "/etc/systemd/system/KELM.Service.service.d/kelm-metering-removed.conf";
+    const std::vector<std::string> steps{"-r kelm-metering", "-i " + inHostDir(current_), "-r kelm-metering"};
+    for (const auto& step : steps) {
+        result = container_->shell(noSystemd + step + "' 2>&1", 300s);
+        EXPECT_EQ(result.status, exitedWith(0)) << step << "\n" << result.output;
+        EXPECT_EQ(holds("test -f " + dropIn), step.starts_with("-r")) << step;
+    }
+    result = container_->shell(noSystemd + "-P kelm-metering' 2>&1", 300s);
+    EXPECT_EQ(result.status, exitedWith(0)) << result.output;
+    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile + " || test -e " + kUnitFile +
+                       ".d || ls /etc/systemd/system/*.wants | grep -q KELM"));
+    EXPECT_TRUE(holds("test -f /opt/kelm/KELM.conf"));
+    EXPECT_TRUE(container_->powerOff());
+}
+
 } // namespace
