@@ -381,4 +381,75 @@ TEST_F(PackageTest, SucceedsWhereTheServiceCannotBeControlled)
     EXPECT_TRUE(container_->powerOff());
 }
 
+// The administrator moved the program directory, or all of /opt, to another disk and left a link
+// in its place. tallyconf registers the program by its real path; the package still knows it as
+// its own, and its removal keeps the link that dpkg would delete.
+struct MovedDirectory {
+    const char* name;
+    const char* setup;   // run before the installation
+    const char* link;    // the administrator's link
+    const char* realDir; // where the programs and the data really are
+    const char* kept;    // a file that must stay reachable through the link
+};
+
+// Names the case in CTest's list instead of its bytes.
+void PrintTo(const MovedDirectory& moved, std::ostream* out)
+{
+    *out << moved.name;
+}
+
+class PackageMovedDirectoryTest : public PackageTest, public ::testing::WithParamInterface<MovedDirectory> {};
+
+TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
+{
+    const auto& moved = GetParam();
+    sh(moved.setup);
+    const std::string linkTarget = sh(std::string("readlink ") + moved.link);
+    const std::string realProgram = std::string(moved.realDir) + "/tallysvc";
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/");
+    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen /opt/kelm/tallyconf");
+    ASSERT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s));
+    sh("systemctl stop tallyconf");
+    EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kUnitFile), "ExecStart=" + realProgram + "\n");
+    sh("systemctl start KELM.Service.service");
+
+    // The upgrade stops the service and starts the new program.
+    const auto pid = unit("MainPID");
+    const auto upgraded = container_->installOffline({inHostDir(upgrade_)});
+    ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    EXPECT_NE(unit("MainPID"), pid);
+    EXPECT_EQ(sh("readlink /proc/" + unit("MainPID") + "/exe"), realProgram + "\n");
+
+    // The removal keeps the link, and the registration does not start without the program.
+    const auto removed = apt("remove kelm-metering");
+    ASSERT_EQ(removed.status, exitedWith(0)) << removed.output;
+    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
+    EXPECT_NE(unit("DropInPaths").find("kelm-metering-removed.conf"), std::string::npos);
+    sh("systemctl start KELM.Service.service");
+    EXPECT_EQ(unit("ConditionResult"), "no");
+
+    // The purge deletes the registration and says where the data really is.
+    const auto purged = apt("purge kelm-metering");
+    ASSERT_EQ(purged.status, exitedWith(0)) << purged.output;
+    EXPECT_NE(purged.output.find(std::string("kept in /opt/kelm (that is ") + moved.realDir + ")"), std::string::npos)
+        << purged.output;
+    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile));
+    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
+    EXPECT_TRUE(holds(std::string("test -f ") + moved.realDir + "/KELM.conf && test -f " + moved.realDir +
+                      "/TicketCollector.xml && test -f " + moved.kept));
+    EXPECT_TRUE(container_->powerOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PackageMovedDirectoryTest,
+    ::testing::Values(
+        MovedDirectory{"ProgramDirectory", "mkdir -p /srv/kelm /opt && ln -s /srv/kelm /opt/kelm", "/opt/kelm",
+                       "/srv/kelm", "/opt/kelm/KELM.conf"},
+        MovedDirectory{"Opt", "mkdir -p /srv/opt/other && touch /srv/opt/other/keep && rm -rf /opt && ln -s /srv/opt /opt",
+                       "/opt", "/srv/opt/kelm", "/opt/other/keep"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 } // namespace
