@@ -27,6 +27,11 @@ for stage in "${stages[@]}"; do
     plain)
       build "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo
       ctest --test-dir "$root/build/plain" --output-on-failure -LE fuzz -j "$jobs"
+      # ctest shows a test's output only when it fails; the ticket counts of the package test's
+      # upgrade belong in the log all the same.
+      grep -h -e '^before the upgrade: ' -e '^after the upgrade: ' \
+        "$root/build/plain/Testing/Temporary/LastTest.log" ||
+        { echo "test.sh: the package test printed no ticket counts" >&2; exit 1; }
       ;;
     sanitize)
       build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKELM_SANITIZE=ON

@@ -6,6 +6,8 @@
 set -euo pipefail
 (($# == 3)) || { echo "usage: make_test_packages.sh CPACK CPACK_CONFIG OUT" >&2; exit 2; }
 cpack=$1 config=$2 out=$3
+# The strictest umask an administrator's root account has: none of it may reach the package.
+umask 077
 rm -rf "$out"
 "$cpack" --config "$config" -G DEB -B "$out/current"
 "$cpack" --config "$config" -G DEB -B "$out/upgrade" -D CPACK_DEBIAN_PACKAGE_RELEASE=2

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +116,20 @@ protected:
         TicketCounts counts;
         waitUntil([&] { return (counts = audit(journal)).complete(); }, 60s, 250ms);
         return counts;
+    }
+
+    SystemdContainer::Result dpkg(const std::string& arguments)
+    {
+        return container_->shell("dpkg " + arguments + " 2>&1", 300s);
+    }
+
+    // The registration an administrator makes by hand from the package's example, running: the
+    // service waits for a PBX that is not there.
+    void registerAndStartByHand()
+    {
+        sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && install -m 0644 " + kShippedUnit +
+           " /etc/systemd/system/ && systemctl daemon-reload && systemctl enable --quiet --now KELM.Service.service");
+        ASSERT_EQ(unit("ActiveState"), "active");
     }
 
     // pbxsim as a transient unit, once it has opened its ports.
@@ -289,5 +305,151 @@ TEST_F(PackageTest, LeavesAServiceRegisteredForAnotherDirectoryAlone)
     EXPECT_FALSE(holds("test -e /opt/kelm"));
     EXPECT_TRUE(container_->powerOff());
 }
+
+// An upgrade that fails after prerm stopped the service brings the old program back and the
+// service with it; so does a reinstallation of the same version.
+TEST_F(PackageTest, AFailedUpgradeAndAReinstallationStartTheServiceAgain)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    registerAndStartByHand();
+
+    auto pid = unit("MainPID");
+    const auto reinstalled = dpkg("-i " + inHostDir(current_));
+    ASSERT_EQ(reinstalled.status, exitedWith(0)) << reinstalled.output;
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    EXPECT_NE(unit("MainPID"), pid);
+
+    // A higher version whose preinst fails: dpkg runs the old postinst with abort-upgrade.
+    sh("dpkg-deb -R " + inHostDir(upgrade_) + " /root/broken && printf '#!/bin/sh\\nexit 1\\n' "
+       ">/root/broken/DEBIAN/preinst && chmod 0755 /root/broken/DEBIAN/preinst && "
+       "sed -i 's/^Version: .*/Version: " KELM_VERSION "-3/' /root/broken/DEBIAN/control && "
+       "dpkg-deb -b /root/broken /root/broken.deb");
+    pid = unit("MainPID");
+    const auto failed = dpkg("-i /root/broken.deb");
+    EXPECT_NE(failed.status, exitedWith(0)) << failed.output;
+    EXPECT_EQ(sh("dpkg-query -W -f='${Status} ${Version}' kelm-metering"), "install ok installed " KELM_VERSION);
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    EXPECT_NE(unit("MainPID"), pid) << "not stopped for the upgrade";
+    EXPECT_FALSE(holds("test -e /run/kelm-metering.restart"));
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// Where the service may not be stopped or started (policy-rc.d, a start that systemd refuses) or
+// systemd does not run (a chroot), the maintainer scripts still succeed and keep the registration
+// right.
+TEST_F(PackageTest, SucceedsWhereTheServiceCannotBeControlled)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    registerAndStartByHand();
+    const auto installedOk = [&] { return sh("dpkg-query -W -f='${Status}' kelm-metering"); };
+
+    // policy-rc.d forbids: the running service is neither stopped nor started.
+    auto pid = unit("MainPID");
+    sh("printf '#!/bin/sh\\nexit 101\\n' >/usr/sbin/policy-rc.d && chmod 0755 /usr/sbin/policy-rc.d");
+    auto result = dpkg("-i " + inHostDir(upgrade_));
+    EXPECT_EQ(result.status, exitedWith(0)) << result.output;
+    EXPECT_EQ(unit("MainPID"), pid);
+    sh("rm /usr/sbin/policy-rc.d && systemctl restart KELM.Service.service");
+
+    // systemd refuses the start after the upgrade: the package is configured all the same and the
+    // administrator told.
+    sh("mkdir -p /etc/systemd/system/KELM.Service.service.d && printf '[Unit]\\nRefuseManualStart=yes\\n' "
+       ">/etc/systemd/system/KELM.Service.service.d/admin.conf && systemctl daemon-reload");
+    result = dpkg("-i " + inHostDir(current_));
+    EXPECT_EQ(result.status, exitedWith(0)) << result.output;
+    EXPECT_EQ(installedOk(), "install ok installed");
+    EXPECT_NE(result.output.find("was not started again"), std::string::npos) << result.output;
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    sh("rm -r /etc/systemd/system/KELM.Service.service.d && systemctl daemon-reload");
+
+    // No systemd, as in a chroot: removal, installation and purge work on the files alone.
+    const std::string noSystemd = "unshare --mount sh -ec 'mount -t tmpfs none /run/systemd && dpkg ";
+    const std::string dropIn = "/etc/systemd/system/KELM.Service.service.d/kelm-metering-removed.conf";
+    const std::vector<std::string> steps{"-r kelm-metering", "-i " + inHostDir(current_), "-r kelm-metering"};
+    for (const auto& step : steps) {
+        result = container_->shell(noSystemd + step + "' 2>&1", 300s);
+        EXPECT_EQ(result.status, exitedWith(0)) << step << "\n" << result.output;
+        EXPECT_EQ(holds("test -f " + dropIn), step.starts_with("-r")) << step;
+    }
+    result = container_->shell(noSystemd + "-P kelm-metering' 2>&1", 300s);
+    EXPECT_EQ(result.status, exitedWith(0)) << result.output;
+    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile + " || test -e " + kUnitFile +
+                       ".d || ls /etc/systemd/system/*.wants | grep -q KELM"));
+    EXPECT_TRUE(holds("test -f /opt/kelm/KELM.conf"));
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// The administrator moved the program directory, or all of /opt, to another disk and left a link
+// in its place. tallyconf registers the program by its real path; the package still knows it as
+// its own, and its removal keeps the link that dpkg would delete.
+struct MovedDirectory {
+    const char* name;
+    const char* setup;   // run before the installation
+    const char* link;    // the administrator's link
+    const char* realDir; // where the programs and the data really are
+    const char* kept;    // a file that must stay reachable through the link
+};
+
+// Names the case in CTest's list instead of its bytes.
+void PrintTo(const MovedDirectory& moved, std::ostream* out)
+{
+    *out << moved.name;
+}
+
+class PackageMovedDirectoryTest : public PackageTest, public ::testing::WithParamInterface<MovedDirectory> {};
+
+TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
+{
+    const auto& moved = GetParam();
+    sh(moved.setup);
+    const std::string linkTarget = sh(std::string("readlink ") + moved.link);
+    const std::string realProgram = std::string(moved.realDir) + "/tallysvc";
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/");
+    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen /opt/kelm/tallyconf");
+    ASSERT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s));
+    sh("systemctl stop tallyconf");
+    EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kUnitFile), "ExecStart=" + realProgram + "\n");
+    sh("systemctl start KELM.Service.service");
+
+    // The upgrade stops the service and starts the new program.
+    const auto pid = unit("MainPID");
+    const auto upgraded = container_->installOffline({inHostDir(upgrade_)});
+    ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    EXPECT_NE(unit("MainPID"), pid);
+    EXPECT_EQ(sh("readlink /proc/" + unit("MainPID") + "/exe"), realProgram + "\n");
+
+    // The removal keeps the link, and the registration does not start without the program.
+    const auto removed = apt("remove kelm-metering");
+    ASSERT_EQ(removed.status, exitedWith(0)) << removed.output;
+    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
+    EXPECT_NE(unit("DropInPaths").find("kelm-metering-removed.conf"), std::string::npos);
+    sh("systemctl start KELM.Service.service");
+    EXPECT_EQ(unit("ConditionResult"), "no");
+
+    // The purge deletes the registration and says where the data really is.
+    const auto purged = apt("purge kelm-metering");
+    ASSERT_EQ(purged.status, exitedWith(0)) << purged.output;
+    EXPECT_NE(purged.output.find(std::string("kept in /opt/kelm (that is ") + moved.realDir + ")"), std::string::npos)
+        << purged.output;
+    EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile));
+    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
+    EXPECT_TRUE(holds(std::string("test -f ") + moved.realDir + "/KELM.conf && test -f " + moved.realDir +
+                      "/TicketCollector.xml && test -f " + moved.kept));
+    EXPECT_TRUE(container_->powerOff());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PackageMovedDirectoryTest,
+    ::testing::Values(
+        MovedDirectory{"ProgramDirectory", "mkdir -p /srv/kelm /opt && ln -s /srv/kelm /opt/kelm", "/opt/kelm",
+                       "/srv/kelm", "/opt/kelm/KELM.conf"},
+        MovedDirectory{"Opt", "mkdir -p /srv/opt/other && touch /srv/opt/other/keep && rm -rf /opt && ln -s /srv/opt /opt",
+                       "/opt", "/srv/opt/kelm", "/opt/other/keep"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
