@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
@@ -36,6 +37,46 @@ int readSource(void* context, char* buffer, int size)
         source->offset += n;
         return static_cast<int>(n);
     }
+}
+
+// The reader parses a document type's internal subset whole, parameter entities expanded, before
+// it shows the declaration: a small file could keep the start busy for hours. The prolog is read
+// first by a parser that stops at the document type or at the root, whichever comes first.
+enum class Prolog { WithoutDocumentType, WithDocumentType, Unreadable };
+
+void stopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    *static_cast<bool*>(parser->_private) = true;
+    xmlStopParser(parser);
+}
+
+void stopAtRoot(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                const xmlChar**)
+{
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+Prolog scanProlog(int fd)
+{
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.internalSubset = stopAtDocumentType;
+    sax.startElementNs = stopAtRoot;
+    sax.serror = xml_text::ignoreError;
+    Source source{fd};
+    bool documentType = false;
+    xmlParserCtxtPtr parser = xmlCreateIOParserCtxt(&sax, nullptr, readSource, nullptr, &source,
+                                                    XML_CHAR_ENCODING_NONE);
+    if (parser != nullptr) {
+        parser->_private = &documentType;
+        xmlCtxtUseOptions(parser, kOptions);
+        xmlParseDocument(parser);
+        xmlFreeParserCtxt(parser);
+    }
+    if (source.failed)
+        return Prolog::Unreadable;
+    return documentType ? Prolog::WithDocumentType : Prolog::WithoutDocumentType;
 }
 
 // Document order within one subtree, without recursion.
@@ -242,6 +283,20 @@ Result run(int fd, const XmlListNames& names, const std::function<bool(std::stri
 {
     xml_text::initLibrary();
     const xml_text::QuietErrors quiet;
+    switch (scanProlog(fd)) {
+    case Prolog::WithoutDocumentType:
+        break;
+    case Prolog::WithDocumentType: {
+        Result result;
+        result.read.status = XmlLoadStatus::NotWellFormed;
+        return result;
+    }
+    case Prolog::Unreadable: {
+        Result result;
+        result.read.status = XmlLoadStatus::Unreadable;
+        return result;
+    }
+    }
     Source source{fd};
     xmlTextReaderPtr reader = xmlReaderForIO(readSource, nullptr, &source, nullptr, nullptr, kOptions);
     if (reader == nullptr) {

@@ -62,30 +62,35 @@ std::string damagedFileName(const std::string& directory, const std::string& bas
     return numbered(directory + base + ".damaged_" + dateAndTime, duplicate);
 }
 
-std::optional<std::string> newestBackup(const std::string& directory, const std::string& base)
+std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, const std::string& base)
 {
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr)
-        return std::nullopt;
-    std::optional<std::string> best;
-    std::tuple<long long, std::string, long> bestKey{};
+        return {};
+    const std::string damaged = base + ".damaged";
+    std::vector<std::pair<std::tuple<long long, std::string, long>, std::string>> found;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        const long number = backupNumber(name, base);
+        long number = backupNumber(name, base);
+        std::size_t stampAt = base.size();
+        if (number < 0) {
+            number = backupNumber(name, damaged);
+            stampAt = damaged.size();
+        }
         if (number < 0)
             continue;
         struct stat st{};
         if (::stat((directory + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-        auto key = std::make_tuple(mtime, name.substr(base.size(), 16), number);
-        if (!best || key > bestKey) {
-            best = directory + name;
-            bestKey = std::move(key);
-        }
+        found.emplace_back(std::make_tuple(mtime, name.substr(stampAt, 16), number), directory + name);
     }
     ::closedir(dir);
-    return best;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> paths;
+    for (auto& file : found)
+        paths.push_back(std::move(file.second));
+    return paths;
 }
 
 std::optional<std::string> otherNameOf(const std::string& path, const std::string& directory,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelm {
 
@@ -14,9 +15,9 @@ std::string backupFileName(const std::string& directory, const std::string& base
 std::string damagedFileName(const std::string& directory, const std::string& base,
                             const std::string& dateAndTime, int duplicate);
 
-// The most recent backup of base in directory: the last one written, by modification time (a
-// rename keeps it), then by the time in its name and its number.
-std::optional<std::string> newestBackup(const std::string& directory, const std::string& base);
+// The backups of base in directory and the collector files kept aside there, the last one written
+// first: by modification time (a rename keeps it), then by the time in its name and its number.
+std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, const std::string& base);
 
 // The backup or kept-aside file of base that is a second name of the regular file at path, as a
 // move into it leaves when cut short between link(2) and unlink(2).

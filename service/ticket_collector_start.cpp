@@ -183,7 +183,8 @@ bool TicketCollector::rememberLastTicketOf(const std::string& path)
 
 // After a restart the first batch must continue after the last ticket on disk, not repeat the
 // calls that the PBX still lists: the newest ticket of the collector file, else of the file it
-// became at start, else of its newest backup, is the remembered entry.
+// became at start, else of the newest backup or kept-aside file that holds one, is the remembered
+// entry. A file kept aside at an earlier start counts too: its tickets were written.
 void TicketCollector::rememberLastTicketOnDisk()
 {
     if (document_) {
@@ -194,8 +195,9 @@ void TicketCollector::rememberLastTicketOnDisk()
     }
     if (formerCollector_ && rememberLastTicketOf(*formerCollector_))
         return;
-    if (const auto backup = newestBackup(directoryOfFiles(), std::string(settings_.collectorFile.view())))
-        rememberLastTicketOf(*backup);
+    for (const auto& earlier : earlierFilesNewestFirst(directoryOfFiles(), std::string(settings_.collectorFile.view())))
+        if (rememberLastTicketOf(earlier))
+            return;
 }
 
 } // namespace kelm

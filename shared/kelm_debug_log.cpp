@@ -59,7 +59,15 @@ void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view 
     std::string line;
     line.reserve(stamp.size() + message.size() + 20);
     line.append(stamp).append(" ").append(tag).append("[").append(std::to_string(level)).append("] ");
-    line.append(message).append("\r\n");
+    // Messages carry texts from the PBX and from files: a line end or a terminal control among
+    // them must not forge lines of its own or act on the terminal of whoever reads the log.
+    const std::size_t messageAt = line.size();
+    line.append(message);
+    for (std::size_t i = messageAt; i < line.size(); ++i) {
+        if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t')
+            line[i] = '?';
+    }
+    line.append("\r\n");
     if (file->append(line))
         sizeCounter_ += static_cast<std::uint32_t>(line.size());
 }

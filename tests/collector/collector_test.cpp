@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -35,6 +36,55 @@ private:
         if (failStep != step || pass-- > 0)
             return false;
         errno = EIO;
+        return true;
+    }
+};
+
+// The process dies after its first `alive` steps of the durable writes: every later step does
+// nothing and fails, so the disk stays as the crash left it. With linkFallback the move to a new
+// name is link(2) and unlink(2), two steps, as on file systems without RENAME_NOREPLACE.
+class DyingOps : public kelm::platform::FileOps {
+public:
+    long alive = -1; // steps left; -1 for a process that never dies
+    bool linkFallback = false;
+    int createExclusive(const std::string& path, mode_t mode) override
+    {
+        return step() ? FileOps::createExclusive(path, mode) : -1;
+    }
+    ssize_t write(int fd, const char* data, size_t size) override { return step() ? FileOps::write(fd, data, size) : -1; }
+    ssize_t copyFileRange(int in, off_t* inOffset, int out, size_t size) override
+    {
+        return step() ? FileOps::copyFileRange(in, inOffset, out, size) : -1;
+    }
+    int fsync(int fd) override { return step() ? FileOps::fsync(fd) : -1; }
+    int rename(const std::string& from, const std::string& to) override
+    {
+        return step() ? FileOps::rename(from, to) : -1;
+    }
+    int renameNoReplace(const std::string& from, const std::string& to) override
+    {
+        if (!linkFallback)
+            return step() ? FileOps::renameNoReplace(from, to) : -1;
+        if (!step() || ::link(from.c_str(), to.c_str()) != 0)
+            return -1;
+        return step() ? ::unlink(from.c_str()) : -1;
+    }
+    int unlink(const std::string& path) override { return step() ? FileOps::unlink(path) : -1; }
+    int syncDirectory(const std::string& directory) override
+    {
+        return step() ? FileOps::syncDirectory(directory) : -1;
+    }
+    bool died() const { return alive == 0; }
+
+private:
+    bool step()
+    {
+        if (alive == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (alive > 0)
+            --alive;
         return true;
     }
 };
@@ -502,6 +552,17 @@ TEST_F(CollectorTest, AFileTooLargeToLoadIsKeptAsideAndItsLastTicketStillCounts)
                   1u);
         EXPECT_EQ(traceCount("not a call accounting list"), 0u);
     }
+
+    // Kept aside at one start and stopped before a ticket was written: the next start still
+    // continues after its last ticket.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    writeFile("TicketCollector.xml", ticketFile(1, 30));
+    makeCollector(limit)->Initialization();
+    auto restarted = makeCollector(limit);
+    restarted->Initialization();
+    restarted->output(batch(32, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(31, 32));
 }
 
 // The directory is chosen at start: one that goes or comes while the service runs neither
@@ -595,6 +656,72 @@ TEST_F(CollectorTest, AFileChangedUnderTheRunningCollectorIsReadAgain)
         EXPECT_EQ(fs::exists(path("TicketCollector.damaged_20081209_183102.xml")), c.collector.front() == 4) << c.name;
     }
     EXPECT_NE(readFile("TicketCollector.damaged_20081209_183102.xml").find("<CallAccountingList"), std::string::npos);
+}
+
+// The service is killed at each step of a save, of a roll-over and of the start in turn; the next
+// start continues from what the disk holds. Every call ends up in exactly one ticket, counted over
+// the collector file, its backups and the files kept aside.
+TEST_F(CollectorTest, AKillAtAnyStepOfTheFileWorkLosesNothingAndRepeatsNothing)
+{
+    // How often each call stands in all the files of the directory.
+    const auto ticketsOnDisk = [&] {
+        std::map<int, int> count;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0)
+                continue;
+            const std::string text = readFile(name);
+            const std::string tag = "<CorrNumber>0612345";
+            for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+                ++count[std::stoi(text.substr(at + tag.size()))];
+        }
+        return count;
+    };
+    const struct {
+        const char* name;
+        bool linkFallback;
+        std::string before; // the collector file before the first start
+    } cases[] = {
+        {"save and roll-over", false, ""},
+        {"save and roll-over, moves by link", true, ""},
+        {"a file kept aside at start", false, ticketFile(1, 30)},
+        {"a file kept aside at start, moves by link", true, ticketFile(1, 30)},
+    };
+    for (const auto& c : cases) {
+        bool died = true;
+        for (long alive = 0; died; ++alive) {
+            SCOPED_TRACE(std::string(c.name) + ", killed after step " + std::to_string(alive));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            if (!c.before.empty())
+                writeFile("TicketCollector.xml", c.before);
+            DyingOps dying;
+            dying.linkFallback = c.linkFallback;
+            const int first = c.before.empty() ? 0 : 30;
+            {
+                auto killed = std::make_unique<Collector>(*log, programDir, clock, dying, 3000);
+                killed->maxTicket = 5;
+                if (!c.before.empty())
+                    dying.alive = alive;
+                killed->Initialization();
+                killed->output(batch(first + 3, 1));
+                dying.alive = dying.alive < 0 ? alive : dying.alive;
+                killed->output(batch(first + 7, 1)); // crosses the limit
+                killed->output(batch(first + 8, 1)); // into the new collector file
+                died = dying.died();
+            }
+            DyingOps healthy;
+            healthy.linkFallback = c.linkFallback;
+            auto restarted = std::make_unique<Collector>(*log, programDir, clock, healthy, 3000);
+            restarted->maxTicket = 5;
+            restarted->Initialization();
+            restarted->output(batch(first + 10, 1));
+            std::map<int, int> once;
+            for (int id = 1; id <= first + 10; ++id)
+                once[id] = 1;
+            EXPECT_EQ(ticketsOnDisk(), once);
+        }
+    }
 }
 
 // The bytes the collector file had when the whole document was kept in memory and saved at every

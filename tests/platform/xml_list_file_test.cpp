@@ -227,6 +227,12 @@ TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTheTicketsAsTheDocumentL
     std::string deep;
     for (int i = 0; i < 10000; ++i)
         deep += "<a>";
+    // A parameter entity of a megabyte, referenced a million times inside the document type: a
+    // read that went into it would not end for hours.
+    std::string expanding = "<!DOCTYPE CallAccountingList [<!ENTITY % c \"<!-- " + std::string(1 << 20, 'x') + " -->\">";
+    for (int i = 0; i < 1000000; ++i)
+        expanding += "%c;";
+    expanding += "]><CallAccountingList/>";
     const std::string list = std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\">";
     const std::string first = "<CallAccounting><DirNumber>1</DirNumber><CorrNumber>x</CorrNumber></CallAccounting>";
     const std::string contents[] = {
@@ -239,6 +245,7 @@ TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTheTicketsAsTheDocumentL
         "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>",
         "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]><a>&b;</a>",
         "<!DOCTYPE a SYSTEM \"http://127.0.0.1:1/a.dtd\"><a/>",
+        expanding,
         deep,
         list + first + first,
         list + first + "</CallAccountingList>trailing",

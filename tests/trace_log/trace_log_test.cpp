@@ -28,6 +28,15 @@ TEST_F(TraceLogTest, LineFormatPerCategoryAndMessageWrittenAsItStands)
     EXPECT_EQ(log->sizeCounter(), expected.size());
 }
 
+// A text from the PBX among the message cannot make a line of its own or reach a terminal.
+TEST_F(TraceLogTest, ControlCharactersOfAMessageStayInsideItsLine)
+{
+    log->globalLogLevel = 4;
+    log->WriteLog(3, kCategoryDebug, "201\r\nTue Dec 09 18:31:02 2008 DEBUG[1] forged\n\x1b[2J\t\x01\xE9");
+    EXPECT_EQ(readFile("LOG.txt"),
+              "Tue Dec 09 18:31:02 2008 DEBUG[3] 201??Tue Dec 09 18:31:02 2008 DEBUG[1] forged??[2J\t?\xE9\r\n");
+}
+
 TEST_F(TraceLogTest, ThresholdsFilterPerCategory)
 {
     // threshold, levels 1..4 admitted?
