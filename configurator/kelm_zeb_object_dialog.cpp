@@ -27,8 +27,8 @@ int CKelmZebObject::ZebGetUsers()
             if (user == nullptr)
                 continue;
             const kelm2ArrayOfLine* lines = user->lines;
-            const bool hasLine = lines != nullptr && lines->__ptr != nullptr && lines->__size > 0 &&
-                                 lines->__ptr[0] != nullptr;
+            const bool hasLine =
+                lines != nullptr && lines->__ptr != nullptr && lines->__size > 0 && lines->__ptr[0] != nullptr;
             log_.WriteLog(kLevelInfo, kCategoryZeb,
                           formatText("FirstName[%s] SurName[%s] Number[%s] LoginName[%s] Line[%s]",
                                      user->firstName.c_str(), user->name.c_str(), user->mainNumber.c_str(),

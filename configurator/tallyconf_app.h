@@ -17,8 +17,7 @@ class CtallyconfApp {
 public:
     // errorBoxes shows the configuration reader's "Error" boxes.
     CtallyconfApp(std::string programDirectory, platform::MessageBox& errorBoxes,
-                  const platform::ServiceManager& services,
-                  const platform::Clock& clock = platform::systemClock());
+                  const platform::ServiceManager& services, const platform::Clock& clock = platform::systemClock());
 
     // Runs the whole program over view; the dialog's result is not used.
     int InitInstance(DialogView& view);

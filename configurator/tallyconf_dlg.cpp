@@ -22,13 +22,8 @@ std::string hostNameRefusalText(char32_t refused)
 
 CtallyconfDlg::CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, DialogView& view,
                              const platform::ServiceManager& services, PbxSearchSettings search)
-    : record_(editRecord),
-      loaded_(loaded),
-      view_(view),
-      services_(services),
-      search_(std::move(search)),
-      testBoxes_(view, editRecord.messageBox()),
-      testRecord_(editRecord.programDirectory(), editRecord.log, testBoxes_)
+    : record_(editRecord), loaded_(loaded), view_(view), services_(services), search_(std::move(search)),
+      testBoxes_(view, editRecord.messageBox()), testRecord_(editRecord.programDirectory(), editRecord.log, testBoxes_)
 {
     view_.attachPresenter(*this);
 }

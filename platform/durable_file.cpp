@@ -184,7 +184,8 @@ bool DurableFile::writeTemporary(const std::string& temporary, const std::functi
 
 bool DurableFile::replace(const std::string& path, std::string_view bytes, mode_t mode) const
 {
-    return replaceWith(path, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, mode);
+    return replaceWith(
+        path, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, mode);
 }
 
 bool DurableFile::replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
@@ -205,11 +206,11 @@ bool DurableFile::replaceWith(const std::string& path, const std::function<bool(
     return true;
 }
 
-DurableFile::CreateResult DurableFile::createNew(const std::string& path,
-                                                 std::string_view bytes) const
+DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::string_view bytes) const
 {
     const std::string temporary = temporaryPath(path);
-    if (!writeTemporary(temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, kFileMode))
+    if (!writeTemporary(
+            temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, kFileMode))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;

@@ -91,8 +91,8 @@ public:
     static FileOps& systemFileOps();
 
 private:
-    bool writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
-                        UniqueFd* opened, mode_t mode) const;
+    bool writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill, UniqueFd* opened,
+                        mode_t mode) const;
 
     FileOps& ops_;
 };

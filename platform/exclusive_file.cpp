@@ -26,8 +26,7 @@ bool lockBefore(int fd, std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
-std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode mode,
-                                                 mode_t createMode,
+std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode mode, mode_t createMode,
                                                  std::chrono::milliseconds lockWait)
 {
     // O_NONBLOCK: a FIFO or device planted under the name must fail the type check below, not
@@ -41,14 +40,14 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode m
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
             return std::nullopt;
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockBefore(fd, deadline)) {
             ::close(fd);
             return std::nullopt;
         }
         // While this open waited, the holder may have put a new file under the name: the old one
         // is no longer what the name stands for.
-        struct stat named{};
+        struct stat named {};
         if (::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
             return ExclusiveFile(fd, path, createMode);
         ::close(fd);
@@ -90,7 +89,7 @@ void ExclusiveFile::close()
 
 std::optional<std::uint64_t> ExclusiveFile::size() const
 {
-    struct stat st{};
+    struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);

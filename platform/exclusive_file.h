@@ -27,8 +27,7 @@ public:
 
     // Nothing when the file cannot be opened or the lock is not granted within lockWait.
     // createMode applies only when the file is created (before the umask).
-    static std::optional<ExclusiveFile> open(const std::string& path, Mode mode,
-                                             mode_t createMode = 0644,
+    static std::optional<ExclusiveFile> open(const std::string& path, Mode mode, mode_t createMode = 0644,
                                              std::chrono::milliseconds lockWait = kDefaultLockWait);
 
     ExclusiveFile(ExclusiveFile&& other) noexcept;

@@ -50,8 +50,7 @@ std::optional<int> reap(pid_t pid, Clock::time_point deadline)
 
 } // namespace
 
-CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                         std::size_t maxOutput)
+CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::size_t maxOutput)
 {
     CommandResult result;
     if (argv.empty() || argv.front().empty() || argv.front().front() != '/')

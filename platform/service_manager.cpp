@@ -15,13 +15,13 @@ namespace {
 
 bool isDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -38,9 +38,8 @@ bool isStateWord(std::string_view word)
 
 } // namespace
 
-ServiceManager::ServiceManager(std::string systemctl, std::string unitDirectory,
-                               std::string systemdRunDirectory, bool root,
-                               std::chrono::milliseconds commandTimeout)
+ServiceManager::ServiceManager(std::string systemctl, std::string unitDirectory, std::string systemdRunDirectory,
+                               bool root, std::chrono::milliseconds commandTimeout)
     : systemctl_(std::move(systemctl)), unitDirectory_(std::move(unitDirectory)),
       systemdRunDirectory_(std::move(systemdRunDirectory)), root_(root), commandTimeout_(commandTimeout)
 {
@@ -94,8 +93,8 @@ bool ServiceManager::setDescription(const std::string& unit, std::string_view de
     const std::string directory = unitPath(unit) + ".d";
     if (::mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
-    const std::string dropIn = "# Written by tallyconf when it registered the service.\n[Service]\nEnvironment=" +
-                               *word + "\n";
+    const std::string dropIn =
+        "# Written by tallyconf when it registered the service.\n[Service]\nEnvironment=" + *word + "\n";
     return DurableFile().replace(descriptionPath(unit), dropIn) && systemctl({"daemon-reload"}).succeeded;
 }
 

@@ -22,8 +22,8 @@ public:
     static constexpr std::string_view kSystemdRunDirectory = "/run/systemd/system";
     static constexpr std::chrono::seconds kCommandTimeout{30};
 
-    ServiceManager(std::string systemctl, std::string unitDirectory, std::string systemdRunDirectory,
-                   bool root, std::chrono::milliseconds commandTimeout = kCommandTimeout);
+    ServiceManager(std::string systemctl, std::string unitDirectory, std::string systemdRunDirectory, bool root,
+                   std::chrono::milliseconds commandTimeout = kCommandTimeout);
 
     // Opening the manager: root rights and a running systemd.
     Access access() const;

@@ -30,8 +30,8 @@ TimerService::TimerId TimerService::create(std::chrono::milliseconds period, Cal
     {
         std::lock_guard lock(mutex_);
         id = nextFreeId();
-        timers_.emplace(id, Timer{period, Clock::now() + period,
-                                  std::make_shared<const Callback>(std::move(callback))});
+        timers_.emplace(id,
+                        Timer{period, Clock::now() + period, std::make_shared<const Callback>(std::move(callback))});
     }
     // The new deadline may come before the one the thread is waiting for.
     wake_.notify_all();

@@ -26,8 +26,8 @@ public:
     TimerService& operator=(const TimerService&) = delete;
 
     // First tick one period from now. A callback that overruns its period is followed by one
-    // late tick at once; the deadlines missed meanwhile are skipped and the phase is kept. A period of zero or less (or an empty callback) is refused:
-    // result 0, no timer. Ids are never 0.
+    // late tick at once; the deadlines missed meanwhile are skipped and the phase is kept. A period of zero or less (or
+    // an empty callback) is refused: result 0, no timer. Ids are never 0.
     TimerId create(std::chrono::milliseconds period, Callback callback);
 
     // Once this returns, the timer's callback never starts again. An invocation that is already

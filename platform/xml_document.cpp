@@ -56,8 +56,8 @@ std::string latin1ToUtf8(std::string_view latin1)
 
 bool isAsciiName(std::string_view name)
 {
-    if (name.empty() || std::any_of(name.begin(), name.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    if (name.empty() ||
+        std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return false;
     return xmlValidateName(xml(std::string(name)), 0) == 0;
 }
@@ -87,7 +87,7 @@ ReadResult readRegularFile(const std::string& path, std::size_t maxBytes, std::s
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
-    struct stat st{};
+    struct stat st {};
     ReadResult result = ReadResult::Ok;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         result = ReadResult::Unreadable;
@@ -121,8 +121,8 @@ xmlDocPtr parse(const std::string& content, const std::string& path)
     // No NOENT, DTDLOAD, XINCLUDE or HUGE: entities stay unexpanded and libxml2's size and
     // depth limits hold.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr doc = xmlCtxtReadMemory(context, content.data(), static_cast<int>(content.size()),
-                                      path.c_str(), nullptr, options);
+    xmlDocPtr doc =
+        xmlCtxtReadMemory(context, content.data(), static_cast<int>(content.size()), path.c_str(), nullptr, options);
     // A stopped parse can come back marked well-formed, holding what came before the stop.
     const bool refused = context->errNo == XML_ERR_USER_STOP || !context->wellFormed;
     xmlFreeParserCtxt(context);
@@ -214,14 +214,12 @@ XmlElement XmlDocument::createElement(std::string_view name)
     return XmlElement(node);
 }
 
-bool XmlDocument::setAttribute(XmlElement element, std::string_view name,
-                               std::string_view latin1Value)
+bool XmlDocument::setAttribute(XmlElement element, std::string_view name, std::string_view latin1Value)
 {
     if (!owns(element) || !isAsciiName(name))
         return false;
     // The value is stored as text: markup characters are escaped on output, not parsed here.
-    return xmlSetProp(element.node_, xml(std::string(name)), xml(latin1ToUtf8(latin1Value))) !=
-           nullptr;
+    return xmlSetProp(element.node_, xml(std::string(name)), xml(latin1ToUtf8(latin1Value))) != nullptr;
 }
 
 bool XmlDocument::setText(XmlElement element, std::string_view latin1Text)
@@ -310,8 +308,7 @@ std::size_t XmlDocument::countElements(std::string_view tagName) const
     return count;
 }
 
-std::optional<std::string> XmlDocument::childText(XmlElement element,
-                                                  std::string_view childName) const
+std::optional<std::string> XmlDocument::childText(XmlElement element, std::string_view childName) const
 {
     if (!owns(element))
         return std::nullopt;

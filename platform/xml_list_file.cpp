@@ -62,7 +62,7 @@ XmlListFile::XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stam
 
 std::optional<XmlListFile::Stamp> XmlListFile::stampOf(int fd)
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     return Stamp{static_cast<std::uint64_t>(st.st_size), st.st_mtim};
@@ -91,8 +91,8 @@ XmlListRead XmlListFile::read(const std::string& path, const XmlListNames& names
     return scan(path, names, std::numeric_limits<std::uint64_t>::max(), false, eachEntry).read;
 }
 
-XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes,
-                                bool keep, const EntryVisitor& eachEntry)
+XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep,
+                                const EntryVisitor& eachEntry)
 {
     XmlListOpened opened;
     // O_NONBLOCK: a FIFO or device under the name must not hold up the start.
@@ -101,7 +101,7 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
         opened.read.status = errno == ENOENT ? XmlLoadStatus::Missing : XmlLoadStatus::Unreadable;
         return opened;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         opened.read.status = XmlLoadStatus::Unreadable;
         return opened;
@@ -132,7 +132,8 @@ std::optional<XmlListFile> XmlListFile::create(const std::string& path, const Xm
 {
     const auto bytes = doc.serialize();
     UniqueFd fd;
-    if (!bytes || !files.replaceWith(path, [&](ContentWriter& writer) { return writer.write(*bytes); }, &fd))
+    if (!bytes || !files.replaceWith(
+                      path, [&](ContentWriter& writer) { return writer.write(*bytes); }, &fd))
         return std::nullopt;
     const auto stamp = stampOf(fd.get());
     // Read back once, to know where entries go; the file is as small as doc.
@@ -166,14 +167,13 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
         const std::string middle = replaced != 0 ? at.startTag + *content + at.endTag : *content;
         const int source = fd_.get();
         const std::uint64_t resume = at.offset + replaced;
-        ok = resume <= stamp_.size &&
-             files.replaceWith(
-                 path_,
-                 [&](ContentWriter& writer) {
-                     return writer.copy(source, 0, at.offset) && writer.write(middle) &&
-                            writer.copy(source, resume, stamp_.size);
-                 },
-                 &written);
+        ok = resume <= stamp_.size && files.replaceWith(
+                                          path_,
+                                          [&](ContentWriter& writer) {
+                                              return writer.copy(source, 0, at.offset) && writer.write(middle) &&
+                                                     writer.copy(source, resume, stamp_.size);
+                                          },
+                                          &written);
         point = replaced != 0 ? InsertPoint{at.offset + at.startTag.size() + content->size(), 0, at.startTag, at.endTag}
                               : InsertPoint{at.offset + content->size(), at.replaced, at.startTag, at.endTag};
     } else {

@@ -29,8 +29,8 @@ struct XmlListNames {
 struct XmlListRead {
     // As XmlDocument::load tells the file apart: TooLarge beyond the size given, unread.
     XmlLoadStatus status = XmlLoadStatus::Missing;
-    bool isList = false;           // well-formed, and the root is the list element (no namespace)
-    std::uint64_t entries = 0;     // entry elements, as XmlDocument::countElements counts them
+    bool isList = false;       // well-formed, and the root is the list element (no namespace)
+    std::uint64_t entries = 0; // entry elements, as XmlDocument::countElements counts them
     // Of the last entry in document order, the text of its first child element of each field
     // (empty when it has none), as XmlDocument::childText gives it.
     std::optional<std::vector<std::string>> lastEntry;
@@ -64,8 +64,8 @@ public:
     static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
 
     // Writes doc, whose root is the list element, durably over path and keeps it open for appends.
-    static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc,
-                                             const XmlListNames& names, const DurableFile& files);
+    static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc, const XmlListNames& names,
+                                             const DurableFile& files);
 
     // Adds the children of element, an element of doc, at the end of the file's root and replaces
     // the file durably (temporary file, fsync, rename, directory fsync). The bytes saved before are

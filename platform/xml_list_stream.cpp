@@ -66,8 +66,8 @@ Prolog scanProlog(int fd)
     sax.serror = xml_text::ignoreError;
     Source source{fd};
     bool documentType = false;
-    xmlParserCtxtPtr parser = xmlCreateIOParserCtxt(&sax, nullptr, readSource, nullptr, &source,
-                                                    XML_CHAR_ENCODING_NONE);
+    xmlParserCtxtPtr parser =
+        xmlCreateIOParserCtxt(&sax, nullptr, readSource, nullptr, &source, XML_CHAR_ENCODING_NONE);
     if (parser != nullptr) {
         parser->_private = &documentType;
         xmlCtxtUseOptions(parser, kOptions);

@@ -13,7 +13,7 @@
 namespace kelm::platform::xml_list_stream {
 
 struct Result {
-    XmlListRead read;    // status Loaded, NotWellFormed or Unreadable
+    XmlListRead read;     // status Loaded, NotWellFormed or Unreadable
     bool emitted = false; // every piece was taken by emit
     // Where new entries go in the emitted bytes, after what was inserted; when the root is the list.
     std::optional<XmlListFile::InsertPoint> point;

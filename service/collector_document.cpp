@@ -16,8 +16,8 @@ struct TicketField {
     std::string TicketTexts::*text;
 };
 constexpr TicketField kTicketFields[] = {
-    {"DirNumber", &TicketTexts::dirNumber},     {"initialDest", &TicketTexts::initialDest},
-    {"CorrNumber", &TicketTexts::corrNumber},   {"DateOfBegin", &TicketTexts::dateOfBegin},
+    {"DirNumber", &TicketTexts::dirNumber},   {"initialDest", &TicketTexts::initialDest},
+    {"CorrNumber", &TicketTexts::corrNumber}, {"DateOfBegin", &TicketTexts::dateOfBegin},
     {"DateOfEnd", &TicketTexts::dateOfEnd},
 };
 
@@ -44,8 +44,8 @@ std::optional<TicketTexts> ticketOf(const std::optional<std::vector<std::string>
 
 } // namespace
 
-CollectorDocument::CollectorDocument(std::string path, std::optional<platform::XmlListFile> file,
-                                     std::uint32_t tickets, std::optional<TicketTexts> lastTicket)
+CollectorDocument::CollectorDocument(std::string path, std::optional<platform::XmlListFile> file, std::uint32_t tickets,
+                                     std::optional<TicketTexts> lastTicket)
     : path_(std::move(path)), file_(std::move(file)), tickets_(tickets), lastTicket_(std::move(lastTicket))
 {
 }

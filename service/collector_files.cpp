@@ -50,14 +50,14 @@ std::string collectorFileName(const std::string& directory, const std::string& b
     return directory + base + ".xml";
 }
 
-std::string backupFileName(const std::string& directory, const std::string& base,
-                           const std::string& dateAndTime, int duplicate)
+std::string backupFileName(const std::string& directory, const std::string& base, const std::string& dateAndTime,
+                           int duplicate)
 {
     return numbered(directory + base + "_" + dateAndTime, duplicate);
 }
 
-std::string damagedFileName(const std::string& directory, const std::string& base,
-                            const std::string& dateAndTime, int duplicate)
+std::string damagedFileName(const std::string& directory, const std::string& base, const std::string& dateAndTime,
+                            int duplicate)
 {
     return numbered(directory + base + ".damaged_" + dateAndTime, duplicate);
 }
@@ -79,7 +79,7 @@ std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, c
         }
         if (number < 0)
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::stat((directory + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
@@ -93,10 +93,9 @@ std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, c
     return paths;
 }
 
-std::optional<std::string> otherNameOf(const std::string& path, const std::string& directory,
-                                       const std::string& base)
+std::optional<std::string> otherNameOf(const std::string& path, const std::string& directory, const std::string& base)
 {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
         return std::nullopt;
     DIR* dir = ::opendir(directory.c_str());
@@ -108,7 +107,7 @@ std::optional<std::string> otherNameOf(const std::string& path, const std::strin
         // A kept-aside name is a backup's with ".damaged" after base.
         if (backupNumber(name, base) < 0 && backupNumber(name, base + ".damaged") < 0)
             continue;
-        struct stat other{};
+        struct stat other {};
         if (::lstat((directory + name).c_str(), &other) == 0 && other.st_dev == st.st_dev &&
             other.st_ino == st.st_ino) {
             found = directory + name;

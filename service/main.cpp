@@ -22,7 +22,9 @@ int main()
     kelm::ZebSession session(service.zeb);
     kelm::MeteringScheduler scheduler(
         service, session,
-        [&log](std::string_view address, std::int32_t zebTimeout) { return kelm::TestTargetIP(address, zebTimeout, log); },
+        [&log](std::string_view address, std::int32_t zebTimeout) {
+            return kelm::TestTargetIP(address, zebTimeout, log);
+        },
         std::make_unique<kelm::SystemTimers>());
     kelm::ServiceHost host(service, scheduler);
 

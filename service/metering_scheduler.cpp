@@ -9,8 +9,7 @@ namespace kelm {
 
 namespace {
 
-constexpr const char* kLoginFailed =
-    "Login target ZEB unsuccessfully,if target IP exist,please check your password!";
+constexpr const char* kLoginFailed = "Login target ZEB unsuccessfully,if target IP exist,please check your password!";
 
 std::chrono::milliseconds periodOf(std::int32_t seconds)
 {

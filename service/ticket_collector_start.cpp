@@ -24,7 +24,7 @@ TicketCollector::~TicketCollector()
 // Whether the configured directory is missing now; says so in the trace.
 bool TicketCollector::collectorDirMissing()
 {
-    struct stat st{};
+    struct stat st {};
     if (settings_.collectorDir.empty() || ::stat(settings_.collectorDir.c_str(), &st) == 0)
         return false;
     log_.WriteLog(kLevelError, kCategoryDebug,
@@ -116,8 +116,8 @@ bool TicketCollector::finishInterruptedMove(const std::string& path)
     if (::unlink(path.c_str()) != 0)
         return false;
     log_.WriteLog(kLevelWarning, kCategoryDebug,
-                  "CKelmMetering::Initialization : collector file was also " + other->substr(directoryOfFiles().size()) +
-                      ", an interrupted move is finished.");
+                  "CKelmMetering::Initialization : collector file was also " +
+                      other->substr(directoryOfFiles().size()) + ", an interrupted move is finished.");
     formerCollector_ = *other;
     return true;
 }
@@ -143,8 +143,8 @@ void TicketCollector::loadCollector()
     case platform::XmlLoadStatus::TooLarge: {
         // Its tickets may still matter to someone: it is never overwritten. A collector that never
         // rolls over can grow too large to be copied at every save; its last ticket is still found.
-        const std::string what = loaded.status == platform::XmlLoadStatus::TooLarge ? "too large to load"
-                                                                                    : "not a call accounting list";
+        const std::string what =
+            loaded.status == platform::XmlLoadStatus::TooLarge ? "too large to load" : "not a call accounting list";
         if (!keepAside(path, what)) {
             log_.WriteLog(kLevelError, kCategoryDebug,
                           "CKelmMetering::Initialization : collector file is " + what +

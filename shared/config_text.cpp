@@ -49,8 +49,7 @@ long ConfigText::FindKey(std::string_view key) const
     }
 }
 
-std::pair<std::size_t, std::size_t> ConfigText::valueRange(std::size_t keyPos,
-                                                           std::size_t keyLength) const
+std::pair<std::size_t, std::size_t> ConfigText::valueRange(std::size_t keyPos, std::size_t keyLength) const
 {
     std::size_t begin = keyPos + keyLength;
     while (begin < text_.size() && isSeparator(text_[begin]))

@@ -14,11 +14,16 @@ namespace {
 const char* categoryTag(int category)
 {
     switch (category) {
-    case kCategoryDebug: return "DEBUG";
-    case kCategoryZeb: return "ZEB";
-    case kCategoryCalllog: return "CALLLOG";
-    case kCategoryNetwork: return "NETWORK";
-    default: return nullptr;
+    case kCategoryDebug:
+        return "DEBUG";
+    case kCategoryZeb:
+        return "ZEB";
+    case kCategoryCalllog:
+        return "CALLLOG";
+    case kCategoryNetwork:
+        return "NETWORK";
+    default:
+        return nullptr;
     }
 }
 
@@ -86,7 +91,7 @@ void CKelmDebugLog::FileBackup()
 
     const std::string backup = backupPath();
     // Only a regular file is an old backup: opening a FIFO of that name would block every tick.
-    struct stat existing{};
+    struct stat existing {};
     if (::lstat(backup.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         // The message names the default file whatever the configured name is.
         WriteLog(kLevelDebug, kCategoryDebug, "CKelmDebugLog::FileBackup : delete old LOG.txt.1 file.");

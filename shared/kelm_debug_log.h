@@ -25,8 +25,7 @@ inline constexpr int kCategoryNetwork = 3;
 // so that both programs can append to it. One per process; it has no lock of its own.
 class CKelmDebugLog {
 public:
-    explicit CKelmDebugLog(std::string programDirectory,
-                           const platform::Clock& clock = platform::systemClock());
+    explicit CKelmDebugLog(std::string programDirectory, const platform::Clock& clock = platform::systemClock());
 
     void WriteLog(std::uint8_t level, int category, std::string_view message);
     // Takes the size counter from the existing file.

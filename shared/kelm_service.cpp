@@ -11,17 +11,14 @@ constexpr mode_t kConfigurationFileMode = 0600;
 
 } // namespace
 
-CKelmService::CKelmService(std::string programDirectory, CKelmDebugLog& traceLog,
-                           platform::MessageBox& messageBox)
-    : log(traceLog), zeb(traceLog), programDirectory_(std::move(programDirectory)),
-      messageBox_(messageBox)
+CKelmService::CKelmService(std::string programDirectory, CKelmDebugLog& traceLog, platform::MessageBox& messageBox)
+    : log(traceLog), zeb(traceLog), programDirectory_(std::move(programDirectory)), messageBox_(messageBox)
 {
 }
 
 bool CKelmService::OpenConfigurationFile()
 {
-    configFile = platform::ExclusiveFile::open(configurationPath(),
-                                               platform::ExclusiveFile::Mode::ReadWriteCreate,
+    configFile = platform::ExclusiveFile::open(configurationPath(), platform::ExclusiveFile::Mode::ReadWriteCreate,
                                                kConfigurationFileMode);
     return configFile.has_value();
 }
@@ -71,18 +68,15 @@ void CKelmService::Initialization()
         // Never mistaken for an empty file: nothing is written back, the defaults only run.
         SetDefaults();
         log.OpenLog();
-        log.WriteLog(kLevelError, kCategoryDebug,
-                     "CKelmService::Initialization : cannot open configuration file.");
+        log.WriteLog(kLevelError, kCategoryDebug, "CKelmService::Initialization : cannot open configuration file.");
     } else if (*size == 0) {
         SetDefaults();
         log.OpenLog();
-        log.WriteLog(kLevelError, kCategoryDebug,
-                     "CKelmService::Initialization : no customer configuration data.");
+        log.WriteLog(kLevelError, kCategoryDebug, "CKelmService::Initialization : no customer configuration data.");
     } else {
         ReadConfiguration();
         log.OpenLog();
-        log.WriteLog(kLevelDebug, kCategoryDebug,
-                     "CKelmService::Initialization : get customer configuration data.");
+        log.WriteLog(kLevelDebug, kCategoryDebug, "CKelmService::Initialization : get customer configuration data.");
     }
     zeb.Initialization();
 }

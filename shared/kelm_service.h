@@ -63,9 +63,9 @@ public:
     platform::MessageBox& messageBox() { return messageBox_; }
 
     // Settings held by the service record itself.
-    FixedText<30> kelmVersion;                // "KELM version"
-    FixedText<30> configurationAppVersion;    // "Configuration application version"
-    std::int32_t callLogUpdateTimer = 0;      // CALLLOG_UPDATE_TIMER, seconds
+    FixedText<30> kelmVersion;             // "KELM version"
+    FixedText<30> configurationAppVersion; // "Configuration application version"
+    std::int32_t callLogUpdateTimer = 0;   // CALLLOG_UPDATE_TIMER, seconds
 
     ConfigText configText;
     std::optional<platform::ExclusiveFile> configFile;

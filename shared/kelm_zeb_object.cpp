@@ -121,10 +121,14 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
         return total;
     case CallLog::Shape::TooMany:
         return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, more calls than asked for, answer "
-                               "not used", total).c_str());
+                               "not used",
+                               total)
+                        .c_str());
     case CallLog::Shape::Short:
         return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, but fewer calls in the answer, answer "
-                               "not used", total).c_str());
+                               "not used",
+                               total)
+                        .c_str());
     case CallLog::Shape::Entries:
         break;
     }
@@ -133,9 +137,9 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
     for (const CallLogEntry& entry : callLog.entries) {
         const std::int64_t diffId = entry.id ? entry.id->diffId : 0;
         const TicketTexts& t = entry.texts;
-        std::string line = formatText("%d %s %s %s->%s->%s", static_cast<std::int32_t>(static_cast<std::uint32_t>(diffId)),
-                                      t.dateOfBegin.c_str(), t.dateOfEnd.c_str(), t.dirNumber.c_str(),
-                                      t.initialDest.c_str(), t.corrNumber.c_str());
+        std::string line = formatText(
+            "%d %s %s %s->%s->%s", static_cast<std::int32_t>(static_cast<std::uint32_t>(diffId)), t.dateOfBegin.c_str(),
+            t.dateOfEnd.c_str(), t.dirNumber.c_str(), t.initialDest.c_str(), t.corrNumber.c_str());
         line += t.initialDest != t.corrNumber ? " transfer" : " normal";
         log_.WriteLog(kLevelInfo, kCategoryCalllog, line);
     }

@@ -39,16 +39,16 @@ public:
     // Frees everything the PBX's answers left in the message storage.
     void ReleaseMessageStorage();
 
-    FixedText<20> hostName;       // ZEB_IP_HOSTNAME
-    FixedText<20> hostAddress;    // endpoint host and probe target
-    FixedText<16> adminPassword;  // ZEB_PASSWORD, decoded
-    std::int32_t zebTimeout = 0;  // ZEB_TIMEOUT, seconds
-    FixedText<128> zebVersion;    // "Corvane Version"
+    FixedText<20> hostName;      // ZEB_IP_HOSTNAME
+    FixedText<20> hostAddress;   // endpoint host and probe target
+    FixedText<16> adminPassword; // ZEB_PASSWORD, decoded
+    std::int32_t zebTimeout = 0; // ZEB_TIMEOUT, seconds
+    FixedText<128> zebVersion;   // "Corvane Version"
     std::string sessionId;
-    FixedText<22> proxyHost;      // PROXY_IP_HOST_NAME; "" or "unknown": no proxy
-    std::int32_t proxyPort = 0;   // PROXY_PORT_NUMBER
-    FixedText<20> proxyUser;      // PROXY_USER_NAME
-    FixedText<16> proxyPassword;  // PROXY_USER_PASSWORD, plain text
+    FixedText<22> proxyHost;     // PROXY_IP_HOST_NAME; "" or "unknown": no proxy
+    std::int32_t proxyPort = 0;  // PROXY_PORT_NUMBER
+    FixedText<20> proxyUser;     // PROXY_USER_NAME
+    FixedText<16> proxyPassword; // PROXY_USER_PASSWORD, plain text
     XmlAdminServiceSoap adminService;
 
 private:

@@ -56,12 +56,11 @@ bool setReceiveTimeout(int fd, std::chrono::milliseconds wait)
 
 bool isPlainHostName(std::string_view name)
 {
-    return !name.empty() && name.size() <= kMaxHostNameLength &&
-           std::none_of(name.begin(), name.end(), [](char c) {
-               const auto byte = static_cast<unsigned char>(c);
-               // Read as Latin-1, as every text of the system is: 0x80..0x9F are control characters too.
-               return byte < 0x20 || (byte >= 0x7F && byte < 0xA0);
-           });
+    return !name.empty() && name.size() <= kMaxHostNameLength && std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Read as Latin-1, as every text of the system is: 0x80..0x9F are control characters too.
+        return byte < 0x20 || (byte >= 0x7F && byte < 0xA0);
+    });
 }
 
 PbxSearch::PbxSearch(PbxSearchSettings settings) : settings_(std::move(settings)) {}
@@ -97,9 +96,8 @@ PbxSearchResult PbxSearch::run(std::stop_token stop) const
         }
         auto quietEnd = Clock::now() + settings_.quietEnd;
         sockaddr_in from{};
-        while (!stop.stop_requested() &&
-               platform::waitForDatagram(socket.get(), std::min(quietEnd, passEnd), from, stopWake.fd()) ==
-                   platform::DatagramWait::Received) {
+        while (!stop.stop_requested() && platform::waitForDatagram(socket.get(), std::min(quietEnd, passEnd), from,
+                                                                   stopWake.fd()) == platform::DatagramWait::Received) {
             ++result.datagrams;
             // The same sender answers on both ports and in every pass: one look-up each.
             if (known.insert(from.sin_addr.s_addr).second && !stop.stop_requested())

@@ -35,8 +35,8 @@ std::chrono::milliseconds probeRoundTimeout(std::int32_t zebTimeoutSeconds)
     return std::chrono::milliseconds(seconds * 1000 / 3);
 }
 
-int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelmDebugLog& log,
-                 const ProbePorts& ports, std::stop_token stop)
+int TestTargetIP(std::string_view address, std::int32_t zebTimeoutSeconds, CKelmDebugLog& log, const ProbePorts& ports,
+                 std::stop_token stop)
 {
     const platform::UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!socket.valid())

@@ -1,8 +1,8 @@
 // Time to decode a call-log answer of 200 entries and to build and send a request, in
 // microseconds, without the network (the context's socket calls read and write memory).
 
-#include "shared/soap/xml_admin_service_soap.h"
 #include "bench/call_log_answer.h"
+#include "shared/soap/xml_admin_service_soap.h"
 #include "tests/soap/in_memory_transport.h"
 
 #include <benchmark/benchmark.h>
@@ -23,8 +23,8 @@ void decodeCallLogAnswer(benchmark::State& state)
     for (auto _ : state) {
         transport.setAnswer(answer.data(), answer.size());
         kelm2__LocalCallLogResult* result = nullptr;
-        if (proxy.getLocalCallLog(&invoke, result) != SOAP_OK || result == nullptr || result->content == nullptr
-            || result->content->__size != 200) {
+        if (proxy.getLocalCallLog(&invoke, result) != SOAP_OK || result == nullptr || result->content == nullptr ||
+            result->content->__size != 200) {
             state.SkipWithError("answer not decoded");
             break;
         }

@@ -259,7 +259,8 @@ void TallyconfWindow::addHostNameEntry(const std::string& entry)
     const QString kept = hostName_->currentText();
     const int selected = hostName_->currentIndex();
     const QString value = text(entry);
-    const int place = sortedPlace(hostName_->count(), [this](int i) { return hostName_->itemText(i); }, value);
+    const int place = sortedPlace(
+        hostName_->count(), [this](int i) { return hostName_->itemText(i); }, value);
     hostName_->insertItem(place, value);
     hostName_->setCurrentIndex(selected < 0 ? -1 : selected + (place <= selected ? 1 : 0));
     hostName_->setEditText(kept);
@@ -283,7 +284,8 @@ void TallyconfWindow::clearReport()
 void TallyconfWindow::addReportLine(const std::string& line)
 {
     const QString value = text(line);
-    report_->insertItem(sortedPlace(report_->count(), [this](int i) { return report_->item(i)->text(); }, value),
+    report_->insertItem(sortedPlace(
+                            report_->count(), [this](int i) { return report_->item(i)->text(); }, value),
                         value);
 }
 
@@ -320,7 +322,8 @@ void TallyconfWindow::setLamp(Lamp lamp)
     }
     const int side = std::min(lamp_->width(), lamp_->height());
     const QPixmap pixmap(picture);
-    lamp_->setPixmap(pixmap.isNull() ? pixmap : pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    lamp_->setPixmap(pixmap.isNull() ? pixmap
+                                     : pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     lamp_->setToolTip(meaning);
     lamp_->setAccessibleName(meaning);
 }
@@ -358,7 +361,8 @@ void TallyconfWindow::runInBackground(std::function<void(std::stop_token)> work,
     worker_ = std::thread([this, work = std::move(work), finished, stop = workStop_.get_token()] {
         work(stop);
         // Queued to the window: it runs once the dialog's thread comes back to its event loop.
-        QMetaObject::invokeMethod(this, [this, finished] { finishBackground(finished); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, finished] { finishBackground(finished); }, Qt::QueuedConnection);
     });
 }
 

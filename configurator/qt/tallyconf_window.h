@@ -94,7 +94,7 @@ private:
 
     std::vector<std::pair<QWidget*, bool>> lockedControls_; // each with its state before the lock
     std::thread worker_;
-    std::stop_source workStop_;                       // replaced only while no work runs
+    std::stop_source workStop_;                          // replaced only while no work runs
     std::shared_ptr<std::function<void()>> pendingDone_; // dialog's thread only; null once dropped
 };
 

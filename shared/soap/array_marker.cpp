@@ -6,8 +6,8 @@
 // checked here, so that a hostile count can neither overflow the size arithmetic nor make the
 // context allocate more than the message's budget of array slots.
 
-#include "shared/soap/wire_profile.h"
 #include "shared/soap/simple_element.h"
+#include "shared/soap/wire_profile.h"
 
 #include <cstdint>
 #include <optional>
@@ -84,8 +84,7 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_kelmArrayMark(struct soap* soap, const char* 
     return kelm::pbx_soap::writeSimpleElement(soap, tag, id, a, SOAP_TYPE_kelmArrayMark, kArrayType);
 }
 
-SOAP_FMAC1 char* SOAP_FMAC2 soap_in_kelmArrayMark(struct soap* soap, const char* tag, char* a,
-                                                  const char* /*type*/)
+SOAP_FMAC1 char* SOAP_FMAC2 soap_in_kelmArrayMark(struct soap* soap, const char* tag, char* a, const char* /*type*/)
 {
     return kelm::pbx_soap::readSimpleElement(
         soap, tag, a, SOAP_TYPE_kelmArrayMark, [](struct soap*) { return true; },

@@ -43,12 +43,10 @@ int writeEnum(struct soap* soap, const char* tag, int id, const Enum* a, int typ
 }
 
 template <class Enum>
-Enum* readEnum(struct soap* soap, const char* tag, Enum* a, int typeId, const char* typeName,
-               EnumNames<Enum> names)
+Enum* readEnum(struct soap* soap, const char* tag, Enum* a, int typeId, const char* typeName, EnumNames<Enum> names)
 {
     return readSimpleElement(
-        soap, tag, a, typeId,
-        [typeName](struct soap* s) { return kelm::pbx_soap::xsiTypeIs(s, typeName); },
+        soap, tag, a, typeId, [typeName](struct soap* s) { return kelm::pbx_soap::xsiTypeIs(s, typeName); },
         [names](const char* text, Enum& value) {
             for (const auto& [named, name] : names) {
                 if (std::strcmp(text, name) == 0) {
@@ -79,7 +77,8 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_kelm2__PwdStatus(struct soap* soap, const cha
 SOAP_FMAC1 kelm2__PwdStatus* SOAP_FMAC2 soap_in_kelm2__PwdStatus(struct soap* soap, const char* tag,
                                                                  kelm2__PwdStatus* a, const char* /*type*/)
 {
-    return readEnum(soap, tag, a, SOAP_TYPE_kelm2__PwdStatus, "kelm2:PwdStatus", EnumNames<kelm2__PwdStatus>(kPwdStatusNames));
+    return readEnum(soap, tag, a, SOAP_TYPE_kelm2__PwdStatus, "kelm2:PwdStatus",
+                    EnumNames<kelm2__PwdStatus>(kPwdStatusNames));
 }
 
 SOAP_FMAC1 void SOAP_FMAC2 soap_default_kelm2__License(struct soap* /*soap*/, kelm2__License* a)
@@ -87,14 +86,14 @@ SOAP_FMAC1 void SOAP_FMAC2 soap_default_kelm2__License(struct soap* /*soap*/, ke
     *a = kelm2__License::_3141Softphone;
 }
 
-SOAP_FMAC1 int SOAP_FMAC2 soap_out_kelm2__License(struct soap* soap, const char* tag, int id,
-                                                  const kelm2__License* a, const char* /*type*/)
+SOAP_FMAC1 int SOAP_FMAC2 soap_out_kelm2__License(struct soap* soap, const char* tag, int id, const kelm2__License* a,
+                                                  const char* /*type*/)
 {
     return writeEnum(soap, tag, id, a, SOAP_TYPE_kelm2__License, EnumNames<kelm2__License>(kLicenseNames));
 }
 
-SOAP_FMAC1 kelm2__License* SOAP_FMAC2 soap_in_kelm2__License(struct soap* soap, const char* tag,
-                                                             kelm2__License* a, const char* /*type*/)
+SOAP_FMAC1 kelm2__License* SOAP_FMAC2 soap_in_kelm2__License(struct soap* soap, const char* tag, kelm2__License* a,
+                                                             const char* /*type*/)
 {
     return readEnum(soap, tag, a, SOAP_TYPE_kelm2__License, "kelm2:License", EnumNames<kelm2__License>(kLicenseNames));
 }

@@ -2,11 +2,13 @@
 
 // The four standard entries: the URI written in requests, and the pattern an answer may use
 // instead (any dated W3C path, the SOAP 1.2 envelope among them).
-#define KELM_STANDARD_NAMESPACES                                                                       \
-    {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr}, \
-    {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr}, \
-    {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr}, \
-    {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr}
+#define KELM_STANDARD_NAMESPACES                                                                                       \
+    {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},           \
+        {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},       \
+        {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},       \
+    {                                                                                                                  \
+        "xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr                            \
+    }
 
 // The run time's global table, used by every new context: the XmlAdmin table.
 SOAP_NMAC struct Namespace namespaces[] = {

@@ -28,7 +28,9 @@ SOAP_FMAC1 int* SOAP_FMAC2 soap_in_xsd__int(struct soap* soap, const char* tag, 
 {
     return readSimpleElement(
         soap, tag, a, SOAP_TYPE_xsd__int,
-        [](struct soap* s) { return xsiTypeNamedAnyOf(s, {":int", ":short", ":byte"}); },
+        [](struct soap* s) {
+            return xsiTypeNamedAnyOf(s, {":int", ":short", ":byte"});
+        },
         [](const char* text, int& value) {
             const auto parsed = parseLenientInteger(text, INT_MIN, INT_MAX);
             if (parsed)
@@ -48,8 +50,7 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__long(struct soap* soap, const char* tag,
     return writeSimpleElement(soap, tag, id, a, SOAP_TYPE_xsd__long, std::to_string(*a).c_str());
 }
 
-SOAP_FMAC1 LONG64* SOAP_FMAC2 soap_in_xsd__long(struct soap* soap, const char* tag, LONG64* a,
-                                                const char* /*type*/)
+SOAP_FMAC1 LONG64* SOAP_FMAC2 soap_in_xsd__long(struct soap* soap, const char* tag, LONG64* a, const char* /*type*/)
 {
     return readSimpleElement(
         soap, tag, a, SOAP_TYPE_xsd__long,
@@ -76,8 +77,7 @@ SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__boolean(struct soap* soap, const char* t
     return writeSimpleElement(soap, tag, id, a, SOAP_TYPE_xsd__boolean, *a ? "true" : "false");
 }
 
-SOAP_FMAC1 bool* SOAP_FMAC2 soap_in_xsd__boolean(struct soap* soap, const char* tag, bool* a,
-                                                 const char* /*type*/)
+SOAP_FMAC1 bool* SOAP_FMAC2 soap_in_xsd__boolean(struct soap* soap, const char* tag, bool* a, const char* /*type*/)
 {
     return readSimpleElement(
         soap, tag, a, SOAP_TYPE_xsd__boolean, [](struct soap* s) { return xsiTypeNamedAnyOf(s, {":boolean"}); },

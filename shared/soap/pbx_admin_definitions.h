@@ -7,6 +7,9 @@
 // expects the older byte-level rules for text and reads numbers, booleans and enumerations
 // leniently.
 //
+// Kept out of clang-format: soapcpp2's syntax (the @ attributes, //gsoap directives) is not C++.
+// clang-format off
+//
 // Members are listed in wire order. Occurrence 1 is a required member, 0 an optional one;
 // optional simple members are pointers (absent = null). Structured and array members are always
 // pointers and are left out of the output when null.

@@ -22,8 +22,8 @@ using ResponseReader = Response* (*)(struct soap*, const char*, Response*, const
 template <class Request>
 int writeEnvelope(struct soap* soap, RequestWriter<Request> put, const Request& request, const char* tag)
 {
-    if (soap_envelope_begin_out(soap) || soap_body_begin_out(soap) || put(soap, &request, tag, "")
-        || soap_body_end_out(soap) || soap_element_end_out(soap, "SOAP-ENV:Envelope"))
+    if (soap_envelope_begin_out(soap) || soap_body_begin_out(soap) || put(soap, &request, tag, "") ||
+        soap_body_end_out(soap) || soap_element_end_out(soap, "SOAP-ENV:Envelope"))
         return soap->error;
     soap->part = SOAP_END_ENVELOPE;
     return SOAP_OK;

@@ -39,8 +39,7 @@ inline int writeSimpleElement(struct soap* soap, const char* tag, int id, const 
                               const char* text)
 {
     // Members are written without xsi:type.
-    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, value, typeId), nullptr)
-        || soap_send(soap, text))
+    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, value, typeId), nullptr) || soap_send(soap, text))
         return soap->error;
     return soap_element_end_out(soap, tag);
 }
@@ -59,8 +58,8 @@ T* readSimpleElement(struct soap* soap, const char* tag, T* value, int typeId, T
         soap_revert(soap);
         return nullptr;
     }
-    value = static_cast<T*>(
-        soap_id_enter(soap, soap->id, value, typeId, sizeof(T), nullptr, nullptr, nullptr, nullptr));
+    value =
+        static_cast<T*>(soap_id_enter(soap, soap->id, value, typeId, sizeof(T), nullptr, nullptr, nullptr, nullptr));
     if (value == nullptr)
         return nullptr;
     if (*soap->href != '#') {

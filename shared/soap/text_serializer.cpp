@@ -29,12 +29,23 @@ int sendEscapedText(struct soap* soap, const std::string& text)
         const auto byte = static_cast<unsigned char>(*p);
         const char* replacement = nullptr;
         switch (byte) {
-        case '&': replacement = "&amp;"; break;
-        case '<': replacement = "&lt;"; break;
-        case '>': replacement = "&gt;"; break;
-        case '\r': replacement = "&#xD;"; break;
-        case '\n': replacement = "&#xA;"; break;
-        case '\t': break;
+        case '&':
+            replacement = "&amp;";
+            break;
+        case '<':
+            replacement = "&lt;";
+            break;
+        case '>':
+            replacement = "&gt;";
+            break;
+        case '\r':
+            replacement = "&#xD;";
+            break;
+        case '\n':
+            replacement = "&#xA;";
+            break;
+        case '\t':
+            break;
         default:
             if (byte < 32 || byte >= 128) {
                 std::snprintf(reference.data(), reference.size(), "&#%u;", unsigned{byte});
@@ -44,8 +55,8 @@ int sendEscapedText(struct soap* soap, const std::string& text)
         }
         if (replacement == nullptr)
             continue;
-        if ((p != plain && soap_send_raw(soap, plain, static_cast<std::size_t>(p - plain)))
-            || soap_send(soap, replacement))
+        if ((p != plain && soap_send_raw(soap, plain, static_cast<std::size_t>(p - plain))) ||
+            soap_send(soap, replacement))
             return soap->error;
         plain = p + 1;
     }
@@ -71,18 +82,18 @@ void insertReferencedText(struct soap* soap, int type, int memberType, void* mem
 
 } // namespace
 
-SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__string(struct soap* soap, const char* tag, int id,
-                                               const std::string* s, const char* /*type*/)
+SOAP_FMAC1 int SOAP_FMAC2 soap_out_xsd__string(struct soap* soap, const char* tag, int id, const std::string* s,
+                                               const char* /*type*/)
 {
     // Members are written without xsi:type; an empty string is an element with empty content.
-    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, s, SOAP_TYPE_xsd__string), nullptr)
-        || sendEscapedText(soap, *s))
+    if (soap_element_begin_out(soap, tag, soap_embedded_id(soap, id, s, SOAP_TYPE_xsd__string), nullptr) ||
+        sendEscapedText(soap, *s))
         return soap->error;
     return soap_element_end_out(soap, tag);
 }
 
-SOAP_FMAC1 std::string* SOAP_FMAC2 soap_in_xsd__string(struct soap* soap, const char* tag,
-                                                       std::string* s, const char* /*type*/)
+SOAP_FMAC1 std::string* SOAP_FMAC2 soap_in_xsd__string(struct soap* soap, const char* tag, std::string* s,
+                                                       const char* /*type*/)
 {
     if (soap_element_begin_in(soap, tag, 1, nullptr))
         return nullptr;
@@ -97,9 +108,8 @@ SOAP_FMAC1 std::string* SOAP_FMAC2 soap_in_xsd__string(struct soap* soap, const 
         // xsi:nil keeps the default: a required string stays empty.
         s->clear();
     } else if (soap->body && *soap->href != '#') {
-        s = static_cast<std::string*>(soap_id_enter(soap, soap->id, s, SOAP_TYPE_xsd__string,
-                                                    sizeof(std::string), soap->type, soap->arrayType,
-                                                    soap_instantiate, soap_fbase));
+        s = static_cast<std::string*>(soap_id_enter(soap, soap->id, s, SOAP_TYPE_xsd__string, sizeof(std::string),
+                                                    soap->type, soap->arrayType, soap_instantiate, soap_fbase));
         if (s == nullptr)
             return nullptr;
         const char* text = soap_string_in(soap, 1, 0, -1, nullptr);
@@ -109,10 +119,9 @@ SOAP_FMAC1 std::string* SOAP_FMAC2 soap_in_xsd__string(struct soap* soap, const 
     } else if (*soap->href == '#') {
         s = static_cast<std::string*>(soap_id_forward(
             soap, soap->href,
-            soap_id_enter(soap, soap->id, s, SOAP_TYPE_xsd__string, sizeof(std::string), soap->type,
-                          soap->arrayType, soap_instantiate, soap_fbase),
-            0, SOAP_TYPE_xsd__string, SOAP_TYPE_xsd__string, sizeof(std::string), 0, insertReferencedText,
-            nullptr));
+            soap_id_enter(soap, soap->id, s, SOAP_TYPE_xsd__string, sizeof(std::string), soap->type, soap->arrayType,
+                          soap_instantiate, soap_fbase),
+            0, SOAP_TYPE_xsd__string, SOAP_TYPE_xsd__string, sizeof(std::string), 0, insertReferencedText, nullptr));
     }
     if (soap->body && soap_element_end_in(soap, tag))
         return nullptr;

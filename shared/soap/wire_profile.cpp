@@ -40,9 +40,9 @@ int parseHeader(struct soap* soap, const char* key, const char* value)
 {
     ProfileData* data = profileOf(soap);
     data->headerLineSeen = true;
-    if (key != nullptr && value != nullptr
-        && (soap_tag_cmp(key, "Content-Length") == 0
-            || (soap_tag_cmp(key, "Transfer-Encoding") == 0 && soap_tag_cmp(value, "chunked*") == 0)))
+    if (key != nullptr && value != nullptr &&
+        (soap_tag_cmp(key, "Content-Length") == 0 ||
+         (soap_tag_cmp(key, "Transfer-Encoding") == 0 && soap_tag_cmp(value, "chunked*") == 0)))
         data->lengthDeclared = true;
     return data->parseHeader(soap, key, value);
 }

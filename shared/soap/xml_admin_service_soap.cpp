@@ -11,9 +11,7 @@
 
 namespace kelm {
 
-XmlAdminServiceSoap::XmlAdminServiceSoap()
-    : soap(soap_new())
-    , soap_endpoint(kDefaultEndpoint)
+XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDefaultEndpoint)
 {
     if (soap == nullptr)
         return;
@@ -87,9 +85,9 @@ int XmlAdminServiceSoap::loginAdmin(kelm2__AdminLogin* invoke, kelm2__VroLogonAd
 {
     struct kelm1__loginAdmin request;
     request.invoke = invoke;
-    return call("loginAdmin", soap_serialize_kelm1__loginAdmin, soap_put_kelm1__loginAdmin, request,
-                "kelm1:loginAdmin", soap_in_kelm1__loginAdminResponse, "kelm1:loginAdminResponse",
-                &kelm1__loginAdminResponse::loginResult, loginResult);
+    return call("loginAdmin", soap_serialize_kelm1__loginAdmin, soap_put_kelm1__loginAdmin, request, "kelm1:loginAdmin",
+                soap_in_kelm1__loginAdminResponse, "kelm1:loginAdminResponse", &kelm1__loginAdminResponse::loginResult,
+                loginResult);
 }
 
 int XmlAdminServiceSoap::logoutAdmin(std::string sessionId, kelm2__VroStatus*& status)
@@ -106,17 +104,16 @@ int XmlAdminServiceSoap::getUsers(kelm2__GetUsersInvoke* invoke, kelm2__UsersRes
     struct kelm1__getUsers request;
     request.invoke = invoke;
     return call("getUsers", soap_serialize_kelm1__getUsers, soap_put_kelm1__getUsers, request, "kelm1:getUsers",
-                soap_in_kelm1__getUsersResponse, "kelm1:getUsersResponse", &kelm1__getUsersResponse::result,
-                result);
+                soap_in_kelm1__getUsersResponse, "kelm1:getUsersResponse", &kelm1__getUsersResponse::result, result);
 }
 
 int XmlAdminServiceSoap::getUserByNumber(kelm2__GetUserByNumberInvoke* invoke, kelm2__UsersResult*& result)
 {
     struct kelm1__getUserByNumber request;
     request.invoke = invoke;
-    return call("getUserByNumber", soap_serialize_kelm1__getUserByNumber, soap_put_kelm1__getUserByNumber,
-                request, "kelm1:getUserByNumber", soap_in_kelm1__getUserByNumberResponse,
-                "kelm1:getUserByNumberResponse", &kelm1__getUserByNumberResponse::result, result);
+    return call("getUserByNumber", soap_serialize_kelm1__getUserByNumber, soap_put_kelm1__getUserByNumber, request,
+                "kelm1:getUserByNumber", soap_in_kelm1__getUserByNumberResponse, "kelm1:getUserByNumberResponse",
+                &kelm1__getUserByNumberResponse::result, result);
 }
 
 int XmlAdminServiceSoap::setUsers(kelm2__SetUsersInvoke* invoke, kelm2__AdminStatus*& result)
@@ -124,8 +121,7 @@ int XmlAdminServiceSoap::setUsers(kelm2__SetUsersInvoke* invoke, kelm2__AdminSta
     struct kelm1__setUsers request;
     request.invoke = invoke;
     return call("setUsers", soap_serialize_kelm1__setUsers, soap_put_kelm1__setUsers, request, "kelm1:setUsers",
-                soap_in_kelm1__setUsersResponse, "kelm1:setUsersResponse", &kelm1__setUsersResponse::result,
-                result);
+                soap_in_kelm1__setUsersResponse, "kelm1:setUsersResponse", &kelm1__setUsersResponse::result, result);
 }
 
 int XmlAdminServiceSoap::deleteUsers(kelm2__DeleteUsersInvoke* invoke, kelm2__AdminStatus*& result)
@@ -158,19 +154,18 @@ int XmlAdminServiceSoap::getLocalCallLog(kelm2__GetLocalCallLogInvoke* invoke, k
 {
     struct kelm1__getLocalCallLog request;
     request.invoke = invoke;
-    return call("getLocalCallLog", soap_serialize_kelm1__getLocalCallLog, soap_put_kelm1__getLocalCallLog,
-                request, "kelm1:getLocalCallLog", soap_in_kelm1__getLocalCallLogResponse,
-                "kelm1:getLocalCallLogResponse", &kelm1__getLocalCallLogResponse::result, result);
+    return call("getLocalCallLog", soap_serialize_kelm1__getLocalCallLog, soap_put_kelm1__getLocalCallLog, request,
+                "kelm1:getLocalCallLog", soap_in_kelm1__getLocalCallLogResponse, "kelm1:getLocalCallLogResponse",
+                &kelm1__getLocalCallLogResponse::result, result);
 }
 
 int XmlAdminServiceSoap::getZEBGlobalProperties(std::string sessionId, kelm2__ZEBGlobalPropertiesResult*& result)
 {
     struct kelm1__getZEBGlobalProperties request;
     request.sessionId = std::move(sessionId);
-    return call("privateZeb", soap_serialize_kelm1__getZEBGlobalProperties,
-                soap_put_kelm1__getZEBGlobalProperties, request, "kelm1:getZEBGlobalProperties",
-                soap_in_kelm1__getZEBGlobalPropertiesResponse, "kelm1:getZEBGlobalPropertiesResponse",
-                &kelm1__getZEBGlobalPropertiesResponse::result, result);
+    return call("privateZeb", soap_serialize_kelm1__getZEBGlobalProperties, soap_put_kelm1__getZEBGlobalProperties,
+                request, "kelm1:getZEBGlobalProperties", soap_in_kelm1__getZEBGlobalPropertiesResponse,
+                "kelm1:getZEBGlobalPropertiesResponse", &kelm1__getZEBGlobalPropertiesResponse::result, result);
 }
 
 } // namespace kelm

@@ -6,8 +6,7 @@ namespace kelm::test {
 
 QImage loadArt(std::string_view name)
 {
-    return QImage(QStringLiteral(":/art/") +
-                  QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    return QImage(QStringLiteral(":/art/") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 } // namespace kelm::test

@@ -25,12 +25,9 @@ TEST(ArtResourcesTest, EachPictureLoadsAtItsSize)
         Background background;
     };
     const Case cases[] = {
-        {"tallyconf.png", 256, 256, Background::Transparent},
-        {"lamp_red.png", 64, 64, Background::Transparent},
-        {"lamp_green.png", 64, 64, Background::Transparent},
-        {"lamp_grey.png", 64, 64, Background::Transparent},
-        {"banner.png", 602, 140, Background::Opaque},
-        {"about.png", 602, 311, Background::Opaque},
+        {"tallyconf.png", 256, 256, Background::Transparent}, {"lamp_red.png", 64, 64, Background::Transparent},
+        {"lamp_green.png", 64, 64, Background::Transparent},  {"lamp_grey.png", 64, 64, Background::Transparent},
+        {"banner.png", 602, 140, Background::Opaque},         {"about.png", 602, 311, Background::Opaque},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,14 +52,11 @@ TEST(ArtResourcesTest, EachLampShowsItsColour)
         bool (*looksRight)(const QColor&);
     };
     const Case cases[] = {
-        {"lamp_red.png",
-         [](const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 80; }},
-        {"lamp_green.png",
-         [](const QColor& c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 30; }},
+        {"lamp_red.png", [](const QColor& c) { return c.red() > c.green() + 80 && c.red() > c.blue() + 80; }},
+        {"lamp_green.png", [](const QColor& c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 30; }},
         {"lamp_grey.png",
          [](const QColor& c) {
-             return std::max({c.red(), c.green(), c.blue()}) -
-                        std::min({c.red(), c.green(), c.blue()}) < 40;
+             return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) < 40;
          }},
     };
     for (const Case& c : cases) {
@@ -79,8 +73,8 @@ TEST(ArtIconThemeTest, EverySizeIsRenderedSquareWithATransparentCorner)
 {
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
-        const std::string path = std::string(KELM_ICON_DIR) + "/" + std::to_string(size) + "x" +
-                                  std::to_string(size) + "/apps/kelm-tallyconf.png";
+        const std::string path = std::string(KELM_ICON_DIR) + "/" + std::to_string(size) + "x" + std::to_string(size) +
+                                 "/apps/kelm-tallyconf.png";
         const QImage image(QString::fromStdString(path));
         ASSERT_FALSE(image.isNull()) << path;
         EXPECT_EQ(image.width(), size);

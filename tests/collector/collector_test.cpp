@@ -51,7 +51,10 @@ public:
     {
         return step() ? FileOps::createExclusive(path, mode) : -1;
     }
-    ssize_t write(int fd, const char* data, size_t size) override { return step() ? FileOps::write(fd, data, size) : -1; }
+    ssize_t write(int fd, const char* data, size_t size) override
+    {
+        return step() ? FileOps::write(fd, data, size) : -1;
+    }
     ssize_t copyFileRange(int in, off_t* inOffset, int out, size_t size) override
     {
         return step() ? FileOps::copyFileRange(in, inOffset, out, size) : -1;
@@ -70,10 +73,7 @@ public:
         return step() ? ::unlink(from.c_str()) : -1;
     }
     int unlink(const std::string& path) override { return step() ? FileOps::unlink(path) : -1; }
-    int syncDirectory(const std::string& directory) override
-    {
-        return step() ? FileOps::syncDirectory(directory) : -1;
-    }
+    int syncDirectory(const std::string& directory) override { return step() ? FileOps::syncDirectory(directory) : -1; }
     bool died() const { return alive == 0; }
 
 private:
@@ -307,10 +307,11 @@ TEST_F(CollectorTest, ExistingFileIsCountedKeptAndExtendedInItsRoot)
 {
     std::string tickets;
     for (int i = 0; i < 37; ++i)
-        tickets += "<CallAccounting subscriber=\"1\"><DirNumber>1</DirNumber><CorrNumber>x</CorrNumber></CallAccounting>";
+        tickets +=
+            "<CallAccounting subscriber=\"1\"><DirNumber>1</DirNumber><CorrNumber>x</CorrNumber></CallAccounting>";
     writeFile("TicketCollector.xml", "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<!-- by hand -->"
-                                     "<CallAccountingList subscriber=\"all\">" + tickets +
-                                     "</CallAccountingList>\n");
+                                     "<CallAccountingList subscriber=\"all\">" +
+                                         tickets + "</CallAccountingList>\n");
     metering->Initialization();
     EXPECT_EQ(metering->ticketCount(), 37u);
     EXPECT_EQ(traceCount("CKelmMetering::OutputXML : get current xml data."), 1u);
@@ -548,7 +549,8 @@ TEST_F(CollectorTest, AFileTooLargeToLoadIsKeptAsideAndItsLastTicketStillCounts)
             continue;
         EXPECT_EQ(readFile(aside), ticketFile(1, 30));
         EXPECT_EQ(traceCount("DEBUG[1] CKelmMetering::Initialization : collector file is too large to load, kept "
-                             "aside as " + aside + "."),
+                             "aside as " +
+                             aside + "."),
                   1u);
         EXPECT_EQ(traceCount("not a call accounting list"), 0u);
     }
@@ -743,14 +745,17 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
     kelm::platform::XmlDocument whole;
     const auto list = whole.createElement("CallAccountingList");
     ASSERT_TRUE(whole.setAttribute(list, "subscriber", "all") && whole.appendToDocument(list));
-    const auto appendToWhole = [&](kelm::platform::XmlDocument& doc, kelm::platform::XmlElement root, int from, int to) {
+    const auto appendToWhole = [&](kelm::platform::XmlDocument& doc, kelm::platform::XmlElement root, int from,
+                                   int to) {
         for (int id = from; id <= to; ++id) {
             const auto& t = varied(id).texts;
             const auto ticket = doc.createElement("CallAccounting");
             ASSERT_TRUE(doc.setAttribute(ticket, "subscriber", t.dirNumber) && doc.appendChild(root, ticket));
-            const std::pair<const char*, const std::string*> children[] = {
-                {"DirNumber", &t.dirNumber},     {"initialDest", &t.initialDest}, {"CorrNumber", &t.corrNumber},
-                {"DateOfBegin", &t.dateOfBegin}, {"DateOfEnd", &t.dateOfEnd}};
+            const std::pair<const char*, const std::string*> children[] = {{"DirNumber", &t.dirNumber},
+                                                                           {"initialDest", &t.initialDest},
+                                                                           {"CorrNumber", &t.corrNumber},
+                                                                           {"DateOfBegin", &t.dateOfBegin},
+                                                                           {"DateOfEnd", &t.dateOfEnd}};
             for (const auto& [name, text] : children) {
                 const auto child = doc.createElement(name);
                 ASSERT_TRUE(doc.setText(child, *text) && doc.appendChild(ticket, child));

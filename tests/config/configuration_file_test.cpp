@@ -107,15 +107,25 @@ TEST_F(ConfigurationFileTest, FirstSaveOfAnEmptyFileWritesTheTemplateWithTheDefa
 
     auto expected = splitLines(std::string(configurationTemplate()));
     const std::pair<int, const char*> filled[] = {
-        {24, "Corvane Version : unknown"}, {25, "KELM version: unknown"},
+        {24, "Corvane Version : unknown"},
+        {25, "KELM version: unknown"},
         {26, "Configuration application version: unknown"},
-        {30, "ZEB_PASSWORD="}, {31, "ZEB_LOG_LEVEL=1"}, {32, "ZEB_TIMEOUT=30"},
-        {33, "ZEB_IP_HOSTNAME=unknown"}, {37, "PROXY_IP_HOST_NAME=unknown"},
-        {38, "PROXY_PORT_NUMBER=8080"}, {39, "PROXY_USER_NAME=unknown"},
-        {40, "PROXY_USER_PASSWORD="}, {41, "KELM_NETWORK_LOG_LEVEL =1"},
-        {45, "METERING_COLLECTOR_DIR="}, {46, "METERING_COLLECTOR_FILE=TicketCollector"},
-        {47, "METERING_COLLECTOR_MAX_TICKET=2000"}, {51, "CALLLOG_UPDATE_TIMER=10"},
-        {52, "CALLLOG_LEVEL=1"}, {56, "GLOBAL_LOG_FILE=LOG.txt"}, {57, "GLOBAL_LOG_LEVEL=1"},
+        {30, "ZEB_PASSWORD="},
+        {31, "ZEB_LOG_LEVEL=1"},
+        {32, "ZEB_TIMEOUT=30"},
+        {33, "ZEB_IP_HOSTNAME=unknown"},
+        {37, "PROXY_IP_HOST_NAME=unknown"},
+        {38, "PROXY_PORT_NUMBER=8080"},
+        {39, "PROXY_USER_NAME=unknown"},
+        {40, "PROXY_USER_PASSWORD="},
+        {41, "KELM_NETWORK_LOG_LEVEL =1"},
+        {45, "METERING_COLLECTOR_DIR="},
+        {46, "METERING_COLLECTOR_FILE=TicketCollector"},
+        {47, "METERING_COLLECTOR_MAX_TICKET=2000"},
+        {51, "CALLLOG_UPDATE_TIMER=10"},
+        {52, "CALLLOG_LEVEL=1"},
+        {56, "GLOBAL_LOG_FILE=LOG.txt"},
+        {57, "GLOBAL_LOG_LEVEL=1"},
         {58, "LOG_FILES_MAX_SIZE=1000000"},
     };
     for (const auto& [n, line] : filled)
@@ -130,7 +140,7 @@ TEST_F(ConfigurationFileTest, FirstSaveOfAnEmptyFileWritesTheTemplateWithTheDefa
 TEST_F(ConfigurationFileTest, CreatedFileIsReadableByItsOwnerOnly)
 {
     record->Initialization();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path("KELM.conf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -152,7 +162,7 @@ TEST_F(ConfigurationFileTest, SavedValuesReadBackAndAShorterValueLeavesNothingBe
     record->CloseConfigurationFile();
     const std::string saved = readFile("KELM.conf");
     EXPECT_EQ(saved.size(), longSize - 13);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path("KELM.conf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the password file was written readable by others";
     EXPECT_EQ(saved.rfind('#'), saved.size() - 1); // ends with the last separator, no remains
@@ -257,8 +267,7 @@ TEST_F(ConfigurationFileTest, ServiceLoadOpensTheConfiguredTraceLogAfterReading)
 TEST_F(ConfigurationFileTest, AFileHeldByTheOtherProgramIsNeverTakenForAnEmptyOne)
 {
     writeFile("KELM.conf", std::string(configurationTemplate()));
-    auto holder = kelm::platform::ExclusiveFile::open(path("KELM.conf"),
-                                                      kelm::platform::ExclusiveFile::Mode::ReadOnly);
+    auto holder = kelm::platform::ExclusiveFile::open(path("KELM.conf"), kelm::platform::ExclusiveFile::Mode::ReadOnly);
     ASSERT_TRUE(holder);
 
     EXPECT_EQ(kelm::loadDialogConfiguration(*record), DialogLoadResult::Unreadable);
@@ -284,11 +293,9 @@ namespace {
 TEST_F(ConfigurationFileTest, HostResolutionKeepsAnUnresolvedNameAsItIs)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"127.0.0.9", "127.0.0.9"},
-        {"localhost", "127.0.0.1"},
+        {"127.0.0.9", "127.0.0.9"},   {"localhost", "127.0.0.1"},
         {"localhost ", "localhost "}, // a trailing space is part of the name
-        {"unknown", "unknown"},
-        {"", ""},
+        {"unknown", "unknown"},       {"", ""},
     };
     for (const auto& [name, address] : cases) {
         record->zeb.hostName = name;

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,10 @@ protected:
     }
 
     std::string path(const std::string& name) const { return programDir + name; }
-    void writeFile(const std::string& name, const std::string& content) const { kelm::test::writeFile(path(name), content); }
+    void writeFile(const std::string& name, const std::string& content) const
+    {
+        kelm::test::writeFile(path(name), content);
+    }
     std::string readFile(const std::string& name) const { return kelm::test::readFile(path(name)); }
 
     std::unique_ptr<kelm::test::TempDir> temp;

@@ -55,7 +55,8 @@ TEST(DesktopIntegrationTest, TheEntryStartsThroughPkexecWhatThePolicyAllowsADisp
     const Policy policy(KELM_POLKIT_POLICY);
     ASSERT_TRUE(policy.parsed());
     EXPECT_EQ(policy.values("/policyconfig/action/@id"), std::vector<std::string>{"org.kelm.tallyconf.run"});
-    EXPECT_EQ(policy.values("//annotate[@key='org.freedesktop.policykit.exec.path']"), std::vector<std::string>{program});
+    EXPECT_EQ(policy.values("//annotate[@key='org.freedesktop.policykit.exec.path']"),
+              std::vector<std::string>{program});
     EXPECT_EQ(policy.values("//annotate[@key='org.freedesktop.policykit.exec.allow_gui']"),
               std::vector<std::string>{"true"});
     EXPECT_EQ(policy.values("//icon_name"), std::vector<std::string>{"kelm-tallyconf"});

@@ -97,9 +97,9 @@ TEST_F(DialogTest, FirstRunShowsTheDefaultsAndTheFirstSaveWritesTheTemplate)
         EXPECT_EQ(view.host, "unknown");
         EXPECT_EQ(view.password, "");
         EXPECT_EQ(view.timer, "10");
-        EXPECT_EQ(view.reportAdds, (std::vector<std::string>{"Corvane Version : unknown",
-                                                             "Tessaline Application Version : unknown",
-                                                             "Configuration Application Version : unknown"}));
+        EXPECT_EQ(view.reportAdds,
+                  (std::vector<std::string>{"Corvane Version : unknown", "Tessaline Application Version : unknown",
+                                            "Configuration Application Version : unknown"}));
         EXPECT_EQ(view.report.front(), "Configuration Application Version : unknown") << "not sorted";
         EXPECT_TRUE(view.messages.empty());
 
@@ -129,8 +129,8 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
 {
     struct Case {
         std::string typed;
-        std::string record;   // what the record holds afterwards, as Latin-1 bytes
-        std::string refusal;  // part of the notice, "" when accepted
+        std::string record;  // what the record holds afterwards, as Latin-1 bytes
+        std::string refusal; // part of the notice, "" when accepted
     };
     const Case cases[] = {
         {"abcdefghijklmnopqrst", "abcdefghijklmno", ""},
@@ -206,8 +206,15 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
 TEST_F(DialogTest, TimerIsTheNumberInItsFirstNineCharacters)
 {
     const std::pair<std::string, int> cases[] = {
-        {"12ab", 12}, {"abc", 0}, {"   7", 7}, {"-5", -5}, {"1234567890", 123456789},
-        {"12\xE2\x82\xAC" "4", 12}, {"", 0},
+        {"12ab", 12},
+        {"abc", 0},
+        {"   7", 7},
+        {"-5", -5},
+        {"1234567890", 123456789},
+        {"12\xE2\x82\xAC"
+         "4",
+         12},
+        {"", 0},
     };
     saveFile("pbx", "secret");
     open();
@@ -248,9 +255,9 @@ TEST_F(DialogTest, DefaultThenCloseLeavesTheFileAsItWas)
     EXPECT_EQ(view.timer, "10");
     EXPECT_EQ(record->callLogUpdateTimer, 10);
     EXPECT_EQ(log->fileName, "LOG.txt");
-    EXPECT_EQ(view.report, (std::vector<std::string>{"Configuration Application Version : unknown",
-                                                     "Corvane Version : unknown",
-                                                     "Tessaline Application Version : unknown"}));
+    EXPECT_EQ(view.report,
+              (std::vector<std::string>{"Configuration Application Version : unknown", "Corvane Version : unknown",
+                                        "Tessaline Application Version : unknown"}));
     EXPECT_TRUE(dialog->unsavedChanges());
     dialog->OnCancel();
     EXPECT_EQ(view.endedWith, 2);
@@ -285,9 +292,9 @@ TEST_F(DialogTest, VersionReportShowsTheFileAndForgetsThePbxVersionOnAHostEdit)
     text.replace(text.find("KELM version: unknown"), 21, "KELM version: 1.2.0");
     kelm::test::writeFile(programDir + "KELM.conf", text);
     open();
-    EXPECT_EQ(view.report, (std::vector<std::string>{"Configuration Application Version : unknown",
-                                                     "Corvane Version : R5.2 100%s",
-                                                     "Tessaline Application Version : 1.2.0"}));
+    EXPECT_EQ(view.report,
+              (std::vector<std::string>{"Configuration Application Version : unknown", "Corvane Version : R5.2 100%s",
+                                        "Tessaline Application Version : 1.2.0"}));
     view.hostEntries = {"alpha", "pbx"};
     view.pickHostName(0);
     EXPECT_EQ(record->zeb.hostName, "alpha");
@@ -315,9 +322,9 @@ TEST_F(DialogTest, RegistrationOnAMachineWithoutTheUnit)
     EXPECT_EQ(readFile(unitPath()), kelm::serviceUnitFile(programDir).value());
     EXPECT_NE(readFile(unitPath()).find("\nExecStart=" + programDir + "tallysvc\n"), std::string::npos);
     EXPECT_NE(readFile(unitPath() + ".d/description.conf").find("Bramwell\\x20Metering"), std::string::npos);
-    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"show --property=LoadState --value " + kUnit,
-                                                       "daemon-reload", "enable --quiet " + kUnit, "daemon-reload",
-                                                       "is-active " + kUnit}))
+    EXPECT_EQ(fake->calls(),
+              (std::vector<std::string>{"show --property=LoadState --value " + kUnit, "daemon-reload",
+                                        "enable --quiet " + kUnit, "daemon-reload", "is-active " + kUnit}))
         << "registered, not started";
     EXPECT_EQ(view.lamp, Lamp::NotRunning);
     expectButtons(true, false);
@@ -354,8 +361,9 @@ TEST_F(DialogTest, ADescriptionThatIsRefusedIsTracedAndTheServiceStaysRegistered
     kelm::test::writeFile(unitPath() + ".d", "not a directory");
     open();
     EXPECT_TRUE(fs::exists(unitPath()));
-    EXPECT_NE(readFile(programDir + "LOG.txt").find("DEBUG[1] DEBUG CtallyconfDlg::OnCreate ChangeServiceConfig2 failed."),
-              std::string::npos)
+    EXPECT_NE(
+        readFile(programDir + "LOG.txt").find("DEBUG[1] DEBUG CtallyconfDlg::OnCreate ChangeServiceConfig2 failed."),
+        std::string::npos)
         << readFile(programDir + "LOG.txt");
     EXPECT_EQ(view.lamp, Lamp::NotRunning);
 }
@@ -377,8 +385,10 @@ TEST_F(DialogTest, LampAndButtonsWhenTheWindowOpens)
         {"failed", [&] { fake->setState("failed"); }, true, Lamp::NotRunning, true, false, ""},
         {"state unreadable", [&] { fake->setState(""); }, true, Lamp::Unknown, true, true, "did not tell"},
         {"not root", [&] { fake->setState("active"); }, false, Lamp::Unknown, true, true, "root rights"},
-        {"no systemd", [&] { fs::remove(dir() / "run-systemd"); }, true, Lamp::Unknown, true, true, "systemd does not run"},
-        {"registration refused", [&] { fake->fail("enable"); }, true, Lamp::Unknown, true, true, "could not be registered"},
+        {"no systemd", [&] { fs::remove(dir() / "run-systemd"); }, true, Lamp::Unknown, true, true,
+         "systemd does not run"},
+        {"registration refused", [&] { fake->fail("enable"); }, true, Lamp::Unknown, true, true,
+         "could not be registered"},
         {"systemd cannot tell", [&] { fake->fail("show"); }, true, Lamp::Unknown, true, true, "not registered"},
     };
     saveFile("pbx", "secret");
@@ -497,8 +507,8 @@ TEST_F(DialogTest, ASaveThatCannotOpenTheFileSaysSoAndStaysUnsaved)
     saveFile("pbx", "secret");
     open();
     view.typePassword("other");
-    auto holder = kelm::platform::ExclusiveFile::open(programDir + "KELM.conf",
-                                                      kelm::platform::ExclusiveFile::Mode::ReadOnly);
+    auto holder =
+        kelm::platform::ExclusiveFile::open(programDir + "KELM.conf", kelm::platform::ExclusiveFile::Mode::ReadOnly);
     ASSERT_TRUE(holder);
     dialog->OnBnClickedSave();
     holder.reset();

@@ -198,8 +198,8 @@ TEST_F(SearchAndConnectionTest, AReceiveTimeoutThatCannotBeSetIsTracedAndTheSear
     refused.join();
     EXPECT_LT(took, 4500ms);
     EXPECT_EQ(view.host, "127.0.0.2");
-    EXPECT_EQ(occurrences(trace(), " DEBUG[1] DEBUG CtallyconfDlg::OnBnClickedAutodetect Set detect Socket timwout.\r\n"),
-              1u)
+    EXPECT_EQ(
+        occurrences(trace(), " DEBUG[1] DEBUG CtallyconfDlg::OnBnClickedAutodetect Set detect Socket timwout.\r\n"), 1u)
         << trace();
 }
 
@@ -257,9 +257,9 @@ TEST_F(SearchAndConnectionTest, SuccessShowsTheReleaseAndTheNextSaveWritesItWith
     const std::string before = conf();
     dialog->OnBnClickedTestconnection();
     EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(view.report, (std::vector<std::string>{"Configuration Application Version : 1.2.0",
-                                                     "Corvane Version : " + release,
-                                                     "Tessaline Application Version : 1.2.0"}));
+    EXPECT_EQ(view.report,
+              (std::vector<std::string>{"Configuration Application Version : 1.2.0", "Corvane Version : " + release,
+                                        "Tessaline Application Version : 1.2.0"}));
     EXPECT_FALSE(dialog->unsavedChanges());
     EXPECT_EQ(conf(), before) << "the test writes nothing";
     // The steps in their order, logged out at the end.

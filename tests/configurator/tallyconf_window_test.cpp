@@ -115,7 +115,8 @@ protected:
         log = std::make_unique<kelm::CKelmDebugLog>(programDir);
         record = std::make_unique<kelm::CKelmService>(programDir, *log, errors);
         window = std::make_unique<TallyconfWindow>();
-        presenter = std::make_unique<CtallyconfDlg>(*record, kelm::loadDialogConfiguration(*record), *window, *services);
+        presenter =
+            std::make_unique<CtallyconfDlg>(*record, kelm::loadDialogConfiguration(*record), *window, *services);
         presenter->OnCreate();
         presenter->OnInitDialog();
         window->show();
@@ -162,9 +163,9 @@ TEST_F(TallyconfWindowTest, TypingIntoTheBoxesAndSaving)
     auto* host = control<QComboBox>(*window, 1005)->lineEdit();
     EXPECT_EQ(host->text(), "pbx");
     EXPECT_EQ(control<QLineEdit>(*window, 1000)->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(reportLines(), (std::vector<std::string>{"Configuration Application Version : unknown",
-                                                       "Corvane Version : R5.2 build 10",
-                                                       "Tessaline Application Version : unknown"}));
+    EXPECT_EQ(reportLines(),
+              (std::vector<std::string>{"Configuration Application Version : unknown",
+                                        "Corvane Version : R5.2 build 10", "Tessaline Application Version : unknown"}));
 
     retype(host, QString::fromUtf8("pbx-caf\xC3\xA9-0123456789"));
     EXPECT_EQ(record->zeb.hostName, "pbx-caf\xE9-012345");
@@ -232,15 +233,16 @@ TEST_F(TallyconfWindowTest, StartStopDefaultAndTheLamp)
     EXPECT_TRUE(control(*window, 1010)->isEnabled());
     click(1010);
     EXPECT_EQ(lamp(), "Service not running");
-    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"start --no-block KELM.Service.service",
-                                                       "is-active KELM.Service.service",
-                                                       "stop --no-block KELM.Service.service"}));
+    EXPECT_EQ(fake->calls(),
+              (std::vector<std::string>{"start --no-block KELM.Service.service", "is-active KELM.Service.service",
+                                        "stop --no-block KELM.Service.service"}));
 
     click(1007);
     EXPECT_EQ(control<QComboBox>(*window, 1005)->currentText(), "unknown");
     EXPECT_EQ(control<QLineEdit>(*window, 1001)->text(), "10");
     EXPECT_EQ(boxesOf([&] { click(1009); }),
-              std::vector<std::string>{"KELM configuration|You must save the configuration file before starting KELM service."});
+              std::vector<std::string>{
+                  "KELM configuration|You must save the configuration file before starting KELM service."});
     EXPECT_EQ(boxesOf([&] { click(1008); }),
               std::vector<std::string>{"KELM configuration|ERROR, Please enter an IP address and a valid password."});
     EXPECT_TRUE(has("ZEB_IP_HOSTNAME=unknown"));
@@ -252,7 +254,8 @@ TEST_F(TallyconfWindowTest, EnterClicksTheFocusedButtonAndOkElsewhere)
     show();
     retype(control<QLineEdit>(*window, 1000), "other");
     control(*window, 1008)->setFocus();
-    EXPECT_EQ(boxesOf([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }), std::vector<std::string>{});
+    EXPECT_EQ(boxesOf([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }),
+              std::vector<std::string>{});
     EXPECT_TRUE(window->isVisible()) << "Enter on Save closed the window unsaved";
     EXPECT_TRUE(has("ZEB_PASSWORD=aknladagno")); // "other"
     EXPECT_FALSE(presenter->unsavedChanges());

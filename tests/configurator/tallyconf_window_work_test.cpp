@@ -82,8 +82,8 @@ public:
         at.sin_port = htons(8894);
         ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
         const auto* to = reinterpret_cast<const sockaddr*>(&at);
-        ready_ = listener_ >= 0 && filler_ >= 0 && ::bind(listener_, to, sizeof at) == 0 && ::listen(listener_, 0) == 0 &&
-                 ::connect(filler_, to, sizeof at) == 0;
+        ready_ = listener_ >= 0 && filler_ >= 0 && ::bind(listener_, to, sizeof at) == 0 &&
+                 ::listen(listener_, 0) == 0 && ::connect(filler_, to, sizeof at) == 0;
     }
     ~DroppingPort()
     {
@@ -262,9 +262,9 @@ TEST_F(WindowWorkTest, ClosingDuringAConnectThatCannotBeCutShortHidesTheWindowAt
     window->close();
     const auto took = Clock::now() - start;
     ASSERT_TRUE(watch.hiddenAt);
-    EXPECT_LT(*watch.hiddenAt - start, 200ms) << "hidden only after "
-                                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                                              << " ms of waiting for the connect";
+    EXPECT_LT(*watch.hiddenAt - start, 200ms)
+        << "hidden only after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms of waiting for the connect";
     EXPECT_FALSE(waitCursor());
 }
 

@@ -82,8 +82,8 @@ std::vector<UpwardInclude> upwardIncludes(const fs::path& root)
                 const int targetLayer = layerOf(*targetFolder);
                 const bool upward = targetLayer > layer || (targetLayer == layer && *targetFolder != folder);
                 if (upward)
-                    found.push_back({entry.path().lexically_relative(base).string(), number, match[0].str(),
-                                     target->string()});
+                    found.push_back(
+                        {entry.path().lexically_relative(base).string(), number, match[0].str(), target->string()});
             }
         }
     }

@@ -9,7 +9,7 @@ namespace kelm::test {
 // An #include in a layered folder whose file lies in a layer above the including file's, or in a
 // folder beside it (service/ and configurator/ know nothing of each other).
 struct UpwardInclude {
-    std::string file;      // the including file, relative to the root
+    std::string file; // the including file, relative to the root
     int line = 0;
     std::string directive; // the include as written
     std::string target;    // the included file, relative to the root

@@ -119,8 +119,8 @@ TEST(PbxSimCallLog, ABadStartLogStopsTheStartNamingTheLine)
         SCOPED_TRACE(c.content);
         TempDir files;
         writeFile(files / "start.log", c.content);
-        ChildProcess pbx(ProcessSpec({KELM_PATH_pbxsim, "--start-log", (files / "start.log").string()})
-                             .outputTo(files / "output"));
+        ChildProcess pbx(
+            ProcessSpec({KELM_PATH_pbxsim, "--start-log", (files / "start.log").string()}).outputTo(files / "output"));
         EXPECT_EQ(pbx.waitFor(5s), std::optional(exitedWith(1)));
         EXPECT_NE(readFile(files / "output").find(c.message), std::string::npos) << readFile(files / "output");
     }

@@ -51,7 +51,8 @@ TEST(PbxSimNetwork, SomeDatagramsAreNotAnswered)
     UdpProber fromProbePort(8888);
     fromProbePort.send("127.0.0.3", 8889);
     EXPECT_TRUE(fromProbePort.answers().empty());
-    EXPECT_TRUE(talking.saw("from=127.0.0.1:8888 port=8889 via=address bytes=27 ignored reason=sender-is-a-probe-port"));
+    EXPECT_TRUE(
+        talking.saw("from=127.0.0.1:8888 port=8889 via=address bytes=27 ignored reason=sender-is-a-probe-port"));
 }
 
 TEST(PbxSimNetwork, TwoPbxsSideBySideEachAnswerFromTheirOwnAddress)

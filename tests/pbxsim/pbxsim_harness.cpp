@@ -6,8 +6,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -76,7 +76,8 @@ void RunningPbx::control(int sig, const std::string& effect)
     const auto before = output().size();
     ASSERT_TRUE(process_->signal(sig));
     ASSERT_TRUE(waitUntil([&] { return output().find(effect, before) != std::string::npos; }, 5s))
-        << "no \"" << effect << "\" after signal " << sig << ":\n" << output();
+        << "no \"" << effect << "\" after signal " << sig << ":\n"
+        << output();
 }
 
 std::vector<CallRecord> RunningPbx::journal() const
@@ -157,8 +158,8 @@ PbxClient::Users PbxClient::users(const std::string& sessionId, int index, int n
         users.code = result->status != nullptr ? result->status->code : -1;
         users.total = result->total;
         users.count = result->users != nullptr ? result->users->__size : -1;
-        users.firstHasLines = users.count > 0 && result->users->__ptr[0] != nullptr &&
-                              result->users->__ptr[0]->lines != nullptr;
+        users.firstHasLines =
+            users.count > 0 && result->users->__ptr[0] != nullptr && result->users->__ptr[0]->lines != nullptr;
     }
     releaseStorage();
     return users;

@@ -20,11 +20,8 @@ TEST(PbxSimSession, OnlyTheAdministratorWithThePasswordGetsASession)
         const char* password;
         bool granted;
     } cases[] = {
-        {"administrator", "p&\xE9", true},
-        {"administrator", "p&e", false},
-        {"administrator", "", false},
-        {"Administrator", "p&\xE9", false},
-        {"", "p&\xE9", false},
+        {"administrator", "p&\xE9", true},  {"administrator", "p&e", false}, {"administrator", "", false},
+        {"Administrator", "p&\xE9", false}, {"", "p&\xE9", false},
     };
     std::string earlier;
     for (const auto& c : cases) {

@@ -89,9 +89,8 @@ class DurableFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kelm_durable_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kelm_durable_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         target = (dir / "TicketCollector.xml").string();
@@ -165,8 +164,7 @@ TEST_F(DurableFileTest, CreateNewNeverReplacesAndLeavesTheNameFreeOnFailure)
     EXPECT_EQ(names(), std::vector<std::string>{"TicketCollector_20090305_140709.xml"});
     fs::remove(backup);
 
-    for (const char* step :
-         {"createExclusive", "write", "fsync", "close", "renameNoReplace", "syncDirectory"}) {
+    for (const char* step : {"createExclusive", "write", "fsync", "close", "renameNoReplace", "syncDirectory"}) {
         ops.failStep = step;
         EXPECT_EQ(file.createNew(backup, "tickets"), CreateResult::Failed) << step;
         EXPECT_TRUE(names().empty()) << step;
@@ -208,8 +206,11 @@ TEST_F(DurableFileTest, ReplaceWithSplicesPartsOfAnOpenFileAroundNewBytes)
     const struct {
         const char* name;
         int refusal; // errno of a kernel copy that is refused, 0 for none
-    } cases[] = {{"kernel copy", 0},      {"across file systems", EXDEV}, {"no such call", ENOSYS},
-                 {"not supported", EOPNOTSUPP}, {"refused", EINVAL}};
+    } cases[] = {{"kernel copy", 0},
+                 {"across file systems", EXDEV},
+                 {"no such call", ENOSYS},
+                 {"not supported", EOPNOTSUPP},
+                 {"refused", EINVAL}};
     for (const auto& c : cases) {
         ops.calls.clear();
         ops.refuseCopy = c.refusal;
@@ -264,8 +265,7 @@ TEST_F(DurableFileTest, AFailedOrShortCopyLeavesTheOldContent)
         ops.refuseCopy = c.refuseCopy;
         kelm::platform::UniqueFd opened;
         EXPECT_FALSE(DurableFile(ops).replaceWith(
-            target, [&](kelm::platform::ContentWriter& writer) { return writer.copy(source.get(), 0, c.to); },
-            &opened))
+            target, [&](kelm::platform::ContentWriter& writer) { return writer.copy(source.get(), 0, c.to); }, &opened))
             << c.name;
         EXPECT_FALSE(opened.valid()) << c.name;
         EXPECT_EQ(read(target), "old tickets") << c.name;

@@ -15,9 +15,8 @@ class ExclusiveFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kelm_excl_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kelm_excl_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "f.txt").string();
@@ -35,7 +34,7 @@ TEST_F(ExclusiveFileTest, CreatesWithRequestedModeAndNeverTruncates)
         EXPECT_EQ(f->size().value(), 0u);
         ASSERT_TRUE(f->append("abc"));
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -58,7 +57,7 @@ TEST_F(ExclusiveFileTest, ReplaceContentPutsANewFileWithTheCreationModeUnderTheN
         auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate, 0644);
         ASSERT_TRUE(f && f->append("a longer old content"));
     }
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
     auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate, 0600);
@@ -66,7 +65,7 @@ TEST_F(ExclusiveFileTest, ReplaceContentPutsANewFileWithTheCreationModeUnderTheN
     ASSERT_TRUE(f->replaceContent("new"));
     f->close();
 
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
     EXPECT_EQ(after.st_mode & 0777, 0600u);
@@ -104,8 +103,7 @@ TEST_F(ExclusiveFileTest, SecondOpenWaitsBoundedThenFails)
     auto first = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate);
     ASSERT_TRUE(first);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate, 0644,
-                                     std::chrono::milliseconds(200)));
+    EXPECT_FALSE(ExclusiveFile::open(path, ExclusiveFile::Mode::ReadWriteCreate, 0644, std::chrono::milliseconds(200)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 

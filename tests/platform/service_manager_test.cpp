@@ -91,11 +91,11 @@ TEST_F(ServiceManagerTest, CreateWritesReloadsAndEnablesButNeverReplacesAUnit)
     EXPECT_EQ(services.registered(kUnit), false);
     ASSERT_TRUE(services.create(kUnit, "[Service]\nExecStart=/opt/kelm/tallysvc\n"));
     EXPECT_EQ(kelm::test::readFile(services.unitPath(kUnit)), "[Service]\nExecStart=/opt/kelm/tallysvc\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(services.unitPath(kUnit).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"show --property=LoadState --value " + kUnit,
-                                                       "daemon-reload", "enable --quiet " + kUnit}));
+    EXPECT_EQ(fake->calls(), (std::vector<std::string>{"show --property=LoadState --value " + kUnit, "daemon-reload",
+                                                       "enable --quiet " + kUnit}));
 
     fake->clearCalls();
     EXPECT_EQ(services.registered(kUnit), true);

@@ -61,8 +61,7 @@ TEST_F(ServiceStatusTest, TextCannotInjectAssignmentsAndIsBounded)
     EXPECT_TRUE(status.setStatusText("ok\nREADY=1\rX\tY"));
     EXPECT_EQ(listener.next(), "STATUS=ok READY=1 X Y");
     EXPECT_TRUE(status.setStatusText(std::string(5000, 'a')));
-    EXPECT_EQ(listener.next(),
-              "STATUS=" + std::string(ServiceStatusReporter::kMaxStatusText, 'a'));
+    EXPECT_EQ(listener.next(), "STATUS=" + std::string(ServiceStatusReporter::kMaxStatusText, 'a'));
 }
 
 TEST_F(ServiceStatusTest, StoppedIsFinal)

@@ -48,8 +48,7 @@ TEST(TimerServiceTest, RefusesPeriodsOfZeroOrLess)
     TimerService timers;
     std::atomic<int> calls{0};
     for (auto period : {0ms, -1ms, -1000ms})
-        EXPECT_EQ(timers.create(period, [&](TimerService::TimerId) { ++calls; }), 0u)
-            << period.count();
+        EXPECT_EQ(timers.create(period, [&](TimerService::TimerId) { ++calls; }), 0u) << period.count();
     EXPECT_EQ(timers.create(10ms, {}), 0u);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(calls, 0);
@@ -149,9 +148,8 @@ TEST(TimerServiceTest, OverrunningCallbackCausesNoBurstOfCatchUpTicks)
     std::lock_guard lock(ticks.mutex);
     // Five deadlines passed during the long call; catching up would start them all at once.
     // Without catch-up, one late tick comes at once and then only the deadlines of the window.
-    const auto inWindow = std::count_if(ticks.at.begin() + 1, ticks.at.end(), [&](auto t) {
-        return t >= longEnd && t < longEnd + kPeriod * 2;
-    });
+    const auto inWindow = std::count_if(ticks.at.begin() + 1, ticks.at.end(),
+                                        [&](auto t) { return t >= longEnd && t < longEnd + kPeriod * 2; });
     EXPECT_LE(inWindow, 3);
 }
 

@@ -21,9 +21,8 @@ class XmlDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kelm_xml_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("kelm_xml_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -79,8 +78,7 @@ TEST_F(XmlDocumentTest, NewDocumentIsTheGbkDeclarationAndTheEmptyRoot)
     XmlElement root = doc.createElement("CallAccountingList");
     ASSERT_TRUE(doc.setAttribute(root, "subscriber", "all"));
     ASSERT_TRUE(doc.appendToDocument(root));
-    EXPECT_EQ(doc.serialize(),
-              std::string(kDeclaration) + "\n<CallAccountingList subscriber=\"all\"/>\n");
+    EXPECT_EQ(doc.serialize(), std::string(kDeclaration) + "\n<CallAccountingList subscriber=\"all\"/>\n");
 }
 
 // Each text goes out in GBK and back in: through this layer for element text, through libxml2
@@ -94,10 +92,10 @@ TEST_F(XmlDocumentTest, LatinOneTextsSurviveTheGbkFileInTextAndAttribute)
         std::string text;
         std::string inFile; // a piece the GBK output must hold
     } cases[] = {
-        {"\xE9", "\xA8\xA6"},                  // é is in GBK
-        {"Ren\xE9 Mu\xF1oz", "Mu&#241;oz"},     // ñ is not: a character reference
+        {"\xE9", "\xA8\xA6"},               // é is in GBK
+        {"Ren\xE9 Mu\xF1oz", "Mu&#241;oz"}, // ñ is not: a character reference
         {"\xC0\xD7\xDF\xFF", "&#192;"},
-        {"a<b>&c\"d'e &amp;", "&amp;amp;"},     // markup stays text
+        {"a<b>&c\"d'e &amp;", "&amp;amp;"}, // markup stays text
         {"\x80\x9F\xA0", "&#128;"},
         {everyByte, ""},
         {"", ""},
@@ -113,8 +111,7 @@ TEST_F(XmlDocumentTest, LatinOneTextsSurviveTheGbkFileInTextAndAttribute)
         XmlElement ticket = loaded.document->selectFirst("//CallAccounting");
         EXPECT_EQ(loaded.document->childText(ticket, "DirNumber"), c.text);
 
-        xmlDocPtr raw = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "c.xml",
-                                      nullptr, XML_PARSE_NONET);
+        xmlDocPtr raw = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "c.xml", nullptr, XML_PARSE_NONET);
         ASSERT_NE(raw, nullptr);
         xmlNodePtr rawTicket = xmlDocGetRootElement(raw)->children;
         xmlChar* attribute = xmlGetProp(rawTicket, BAD_CAST "subscriber");
@@ -130,12 +127,15 @@ TEST_F(XmlDocumentTest, LatinOneTextsSurviveTheGbkFileInTextAndAttribute)
 // A raw control byte would make the whole collector file unreadable.
 TEST_F(XmlDocumentTest, ControlCharactersXmlCannotHoldAreStoredAsQuestionMarks)
 {
-    const std::string text("a\x01" "b\x1F" "c\x00" "d\x7F", 8);
+    const std::string text("a\x01"
+                           "b\x1F"
+                           "c\x00"
+                           "d\x7F",
+                           8);
     EXPECT_EQ(XmlDocument::storedText(text), std::string("a?b?c?d\x7F"));
     auto loaded = XmlDocument::load(save(ticketDocument(text)));
     ASSERT_EQ(loaded.status, XmlLoadStatus::Loaded);
-    EXPECT_EQ(loaded.document->childText(loaded.document->selectFirst("//CallAccounting"),
-                                         "DirNumber"),
+    EXPECT_EQ(loaded.document->childText(loaded.document->selectFirst("//CallAccounting"), "DirNumber"),
               XmlDocument::storedText(text));
 }
 
@@ -157,13 +157,10 @@ TEST_F(XmlDocumentTest, LoadTellsMissingUnreadableTooLargeAndNotWellFormedApart)
         {"empty", file("e.xml", ""), XmlLoadStatus::NotWellFormed},
         {"declaration only", file("d.xml", kDeclaration), XmlLoadStatus::NotWellFormed},
         {"unclosed", file("u.xml", "<CallAccountingList>"), XmlLoadStatus::NotWellFormed},
-        {"binary", file("b.xml", std::string("\x00\xFF\xFE<\x01", 5)),
-         XmlLoadStatus::NotWellFormed},
-        {"bad GBK", file("g.xml", std::string(kDeclaration) + "<a>\x81\x20</a>"),
-         XmlLoadStatus::NotWellFormed},
+        {"binary", file("b.xml", std::string("\x00\xFF\xFE<\x01", 5)), XmlLoadStatus::NotWellFormed},
+        {"bad GBK", file("g.xml", std::string(kDeclaration) + "<a>\x81\x20</a>"), XmlLoadStatus::NotWellFormed},
         {"undeclared entity", file("n.xml", "<a>&x;</a>"), XmlLoadStatus::NotWellFormed},
-        {"external entity",
-         file("x.xml", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>"),
+        {"external entity", file("x.xml", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&x;</a>"),
          XmlLoadStatus::NotWellFormed},
         {"entity expansion",
          file("l.xml", "<!DOCTYPE a [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">"
@@ -179,20 +176,17 @@ TEST_F(XmlDocumentTest, LoadTellsMissingUnreadableTooLargeAndNotWellFormedApart)
         EXPECT_EQ(result.status, c.expected) << c.name;
         EXPECT_EQ(result.document.has_value(), c.expected == XmlLoadStatus::Loaded) << c.name;
     }
-    EXPECT_EQ(XmlDocument::load(file("big.xml", "<a>0123456789</a>"), 16).status,
-              XmlLoadStatus::TooLarge);
-    EXPECT_EQ(XmlDocument::load(file("fits.xml", "<a>0123456789</a>"), 17).status,
-              XmlLoadStatus::Loaded);
+    EXPECT_EQ(XmlDocument::load(file("big.xml", "<a>0123456789</a>"), 16).status, XmlLoadStatus::TooLarge);
+    EXPECT_EQ(XmlDocument::load(file("fits.xml", "<a>0123456789</a>"), 17).status, XmlLoadStatus::Loaded);
 }
 
 // What the collector does at start: count the tickets, find the last one, append after it.
 TEST_F(XmlDocumentTest, LoadedFileIsCountedQueriedExtendedAndKeepsItsOtherContent)
 {
-    std::string content = std::string(kDeclaration) +
-                          "<CallAccountingList subscriber=\"all\"><!-- kept --><Note>x</Note>";
+    std::string content =
+        std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\"><!-- kept --><Note>x</Note>";
     for (int i = 0; i < 36; ++i)
-        content += "<CallAccounting subscriber=\"1\"><DirNumber>" + std::to_string(i) +
-                   "</DirNumber></CallAccounting>";
+        content += "<CallAccounting subscriber=\"1\"><DirNumber>" + std::to_string(i) + "</DirNumber></CallAccounting>";
     content += "<Group><CallAccounting><DirNumber>nested</DirNumber><initialDest/>"
                "</CallAccounting></Group></CallAccountingList>";
     auto loaded = XmlDocument::load(file("c.xml", content));

@@ -20,8 +20,8 @@ using kelm::platform::XmlLoadStatus;
 using AppendResult = XmlListFile::AppendResult;
 namespace fs = std::filesystem;
 
-const XmlListNames kNames{"CallAccountingList", "CallAccounting",
-                          {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"}};
+const XmlListNames kNames{
+    "CallAccountingList", "CallAccounting", {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"}};
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n";
 
 using Texts = std::vector<std::string>; // the five texts of a ticket, Latin-1
@@ -116,11 +116,12 @@ TEST_F(XmlListFileTest, TheSavedBytesArePinned)
     ASSERT_EQ(file->append(batch, batchRoot, files), AppendResult::Appended);
     // é is in GBK (A8 A6), ñ is not; a carriage return is kept as a reference, a control byte
     // XML cannot hold becomes '?'; markup stays text.
-    EXPECT_EQ(readFile(path), std::string(kDeclaration) +
-                                  "<CallAccountingList subscriber=\"all\"><CallAccounting subscriber=\"2&amp;&lt;3\">"
-                                  "<DirNumber>2&amp;&lt;3</DirNumber><initialDest/>"
-                                  "<CorrNumber>061234567\xA8\xA6&#241;</CorrNumber><DateOfBegin>a&#13;\nb\t</DateOfBegin>"
-                                  "<DateOfEnd>?</DateOfEnd></CallAccounting></CallAccountingList>\n");
+    EXPECT_EQ(readFile(path),
+              std::string(kDeclaration) +
+                  "<CallAccountingList subscriber=\"all\"><CallAccounting subscriber=\"2&amp;&lt;3\">"
+                  "<DirNumber>2&amp;&lt;3</DirNumber><initialDest/>"
+                  "<CorrNumber>061234567\xA8\xA6&#241;</CorrNumber><DateOfBegin>a&#13;\nb\t</DateOfBegin>"
+                  "<DateOfEnd>?</DateOfEnd></CallAccounting></CallAccountingList>\n");
 }
 
 // The bytes already saved are copied, never written again: the file is still byte for byte what
@@ -170,34 +171,38 @@ TEST_F(XmlListFileTest, AFileNotAsTheSaveWritesItIsRewrittenOnceThenSpliced)
         std::string content;
         bool exact; // already as the save writes it
     } cases[] = {
-        {"as saved", std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\">" + ticket +
-                         "</CallAccountingList>\n",
+        {"as saved",
+         std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\">" + ticket + "</CallAccountingList>\n",
          true},
         {"as saved, empty", std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\"/>\n", true},
         {"comments and PIs around the root",
          std::string(kDeclaration) + "<!-- by hand -->\n<?pi x?>\n<CallAccountingList subscriber=\"all\">" + ticket +
              "</CallAccountingList>\n<!-- after -->\n",
          true},
-        {"CRLF and indentation", "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<CallAccountingList subscriber='all'>\r\n  " +
-                                     ticket + "\r\n</CallAccountingList>\r\n",
+        {"CRLF and indentation",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<CallAccountingList subscriber='all'>\r\n  " + ticket +
+             "\r\n</CallAccountingList>\r\n",
          false},
-        {"end tag split, no final line end", std::string(kDeclaration) + "<CallAccountingList >" + ticket +
-                                                 "</CallAccountingList\n>",
-         false},
+        {"end tag split, no final line end",
+         std::string(kDeclaration) + "<CallAccountingList >" + ticket + "</CallAccountingList\n>", false},
         {"empty element written long", std::string(kDeclaration) + "<CallAccountingList></CallAccountingList>\n",
          false},
-        {"no declaration, UTF-8", "<CallAccountingList><CallAccounting subscriber=\"\xC3\xA9\xC3\xB1\"><DirNumber>"
-                                  "\xC3\xA9\xE2\x98\xBA</DirNumber></CallAccounting></CallAccountingList>",
+        {"no declaration, UTF-8",
+         "<CallAccountingList><CallAccounting subscriber=\"\xC3\xA9\xC3\xB1\"><DirNumber>"
+         "\xC3\xA9\xE2\x98\xBA</DirNumber></CallAccounting></CallAccountingList>",
          false},
-        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CallAccountingList>"
-                                         "<x>\xC3\xA9</x></CallAccountingList>\n",
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CallAccountingList>"
+         "<x>\xC3\xA9</x></CallAccountingList>\n",
          false},
-        {"standalone, version 1.1, references", "<?xml version=\"1.1\" encoding=\"gbk\" standalone=\"yes\"?>"
-                                                "<CallAccountingList a=\"&#233;&#10;&gt;\"><![CDATA[<c>]]>&#xF1;&amp;"
-                                                "<e></e></CallAccountingList>",
+        {"standalone, version 1.1, references",
+         "<?xml version=\"1.1\" encoding=\"gbk\" standalone=\"yes\"?>"
+         "<CallAccountingList a=\"&#233;&#10;&gt;\"><![CDATA[<c>]]>&#xF1;&amp;"
+         "<e></e></CallAccountingList>",
          false},
-        {"namespaces declared on the root", "<CallAccountingList xmlns:p=\"urn:p\" p:a=\"1\"><p:x p:b=\"2\"/>" + ticket +
-                                                "<CallAccountingList/></CallAccountingList>",
+        {"namespaces declared on the root",
+         "<CallAccountingList xmlns:p=\"urn:p\" p:a=\"1\"><p:x p:b=\"2\"/>" + ticket +
+             "<CallAccountingList/></CallAccountingList>",
          false},
         {"undeclared prefix", "<CallAccountingList><q:x/></CallAccountingList>", false},
     };
@@ -229,7 +234,8 @@ TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTheTicketsAsTheDocumentL
         deep += "<a>";
     // A parameter entity of a megabyte, referenced a million times inside the document type: a
     // read that went into it would not end for hours.
-    std::string expanding = "<!DOCTYPE CallAccountingList [<!ENTITY % c \"<!-- " + std::string(1 << 20, 'x') + " -->\">";
+    std::string expanding =
+        "<!DOCTYPE CallAccountingList [<!ENTITY % c \"<!-- " + std::string(1 << 20, 'x') + " -->\">";
     for (int i = 0; i < 1000000; ++i)
         expanding += "%c;";
     expanding += "]><CallAccountingList/>";
@@ -254,12 +260,14 @@ TEST_F(XmlListFileTest, TheStreamTellsFilesApartAndFindsTheTicketsAsTheDocumentL
         "<Other><CallAccountingList>" + first + "</CallAccountingList></Other>",
         "<CallAccountingList xmlns=\"urn:x\">" + first + "</CallAccountingList>",
         list + "</CallAccountingList>",
-        list + first + "<Group><CallAccounting><DirNumber>nested</DirNumber><initialDest/></CallAccounting>"
-                       "</Group><CallAccounting xmlns=\"urn:x\"><DirNumber>other space</DirNumber></CallAccounting>"
-                       "<p:CallAccounting xmlns:p=\"urn:p\"/></CallAccountingList>",
-        list + first + "<CallAccounting subscriber=\"2\"><!-- c --><DateOfEnd>e&amp;\xA8\xA6&#x263A;</DateOfEnd>"
-                       "<CorrNumber>06<![CDATA[<1>]]></CorrNumber><DirNumber>2</DirNumber>"
-                       "<DirNumber>not this</DirNumber></CallAccounting></CallAccountingList>",
+        list + first +
+            "<Group><CallAccounting><DirNumber>nested</DirNumber><initialDest/></CallAccounting>"
+            "</Group><CallAccounting xmlns=\"urn:x\"><DirNumber>other space</DirNumber></CallAccounting>"
+            "<p:CallAccounting xmlns:p=\"urn:p\"/></CallAccountingList>",
+        list + first +
+            "<CallAccounting subscriber=\"2\"><!-- c --><DateOfEnd>e&amp;\xA8\xA6&#x263A;</DateOfEnd>"
+            "<CorrNumber>06<![CDATA[<1>]]></CorrNumber><DirNumber>2</DirNumber>"
+            "<DirNumber>not this</DirNumber></CallAccounting></CallAccountingList>",
     };
     for (const auto& content : contents) {
         SCOPED_TRACE(content.substr(0, 120));
@@ -306,16 +314,19 @@ TEST_F(XmlListFileTest, TheLastTicketsTextsAreReadFromTheStream)
         std::optional<Texts> expected;
     } cases[] = {
         {"last of several, absent child empty",
-         list + first + "<CallAccounting subscriber=\"2\"><!-- c --><DateOfEnd>e&amp;\xA8\xA6&#x263A;</DateOfEnd>"
-                        "<CorrNumber>06<![CDATA[<1>]]></CorrNumber><DirNumber>2</DirNumber>"
-                        "<DirNumber>not this</DirNumber></CallAccounting></CallAccountingList>",
+         list + first +
+             "<CallAccounting subscriber=\"2\"><!-- c --><DateOfEnd>e&amp;\xA8\xA6&#x263A;</DateOfEnd>"
+             "<CorrNumber>06<![CDATA[<1>]]></CorrNumber><DirNumber>2</DirNumber>"
+             "<DirNumber>not this</DirNumber></CallAccounting></CallAccountingList>",
          Texts{"2", "06<1>", "e&\xE9?"}},
         {"none", list + "</CallAccountingList>", std::nullopt},
         {"truncated", list + first + first, std::nullopt},
         {"document type", "<!DOCTYPE a [<!ENTITY x \"y\">]><CallAccountingList>" + first + "</CallAccountingList>",
          std::nullopt},
-        {"undeclared entity", list + first + "<CallAccounting><DirNumber>&x;</DirNumber></CallAccounting>"
-                                             "</CallAccountingList>",
+        {"undeclared entity",
+         list + first +
+             "<CallAccounting><DirNumber>&x;</DirNumber></CallAccounting>"
+             "</CallAccountingList>",
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -58,7 +58,8 @@ TEST(PbxSearch, OnePbxAnswersEveryDatagramAndIsNamedOnce)
         // Three passes, each to the group on both ports, from the fixed local port.
         const auto output = pbx.output();
         for (const char* port : {"8888", "8889"}) {
-            const std::string line = std::string("probe from=127.0.0.1:10000 port=") + port + " via=group bytes=27 answered";
+            const std::string line =
+                std::string("probe from=127.0.0.1:10000 port=") + port + " via=group bytes=27 answered";
             std::size_t count = 0;
             for (auto at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
                 ++count;
@@ -73,9 +74,13 @@ TEST(PbxSearch, EachAnsweringAddressGetsItsReverseNameOrItsDottedAddress)
     const std::string oversized(300, 'n');
     const std::string hosts = "127.0.0.2 pbx-b\n"
                               "127.0.0.3 pbx-a\n"
-                              "127.0.0.5 " + longName + "\n"
-                              "127.0.0.6 pbx\x01" "bell\x1b[31m\n"
-                              "127.0.0.7 " + oversized + "\n";
+                              "127.0.0.5 " +
+                              longName +
+                              "\n"
+                              "127.0.0.6 pbx\x01"
+                              "bell\x1b[31m\n"
+                              "127.0.0.7 " +
+                              oversized + "\n";
     ASSERT_TRUE(withHostsFile(hosts, [&] {
         std::vector<std::unique_ptr<RunningPbx>> pbxs;
         for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})

@@ -178,7 +178,8 @@ TEST_F(TargetProbeTest, ARefusedReceiveTimeoutIsTracedAndTheRoundsStillEnd)
             took = std::chrono::steady_clock::now() - start;
         });
         refused.join();
-        const std::string refusedLine = "Tue Dec 09 18:31:02 2008 NETWORK[1] TestTargetIP: Set detect Socket timwout.\r\n";
+        const std::string refusedLine =
+            "Tue Dec 09 18:31:02 2008 NETWORK[1] TestTargetIP: Set detect Socket timwout.\r\n";
         if (answerAt == 0) {
             EXPECT_EQ(result, 0);
             EXPECT_GE(took, 999ms);

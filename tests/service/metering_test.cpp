@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -40,9 +40,8 @@ TEST(ServiceTest, StartedFromAShellItExitsAtOnceHavingReadAndWrittenNothing)
 {
     kelm::test::TempDir temp;
     const fs::path programDir = kelm::test::freshProgramDirectory(temp / "kelm", {KELM_PATH_tallysvc});
-    kelm::test::ChildProcess shell(kelm::test::ProcessSpec({(programDir / "tallysvc").string()})
-                                       .env("NOTIFY_SOCKET")
-                                       .outputTo(temp / "output"));
+    kelm::test::ChildProcess shell(
+        kelm::test::ProcessSpec({(programDir / "tallysvc").string()}).env("NOTIFY_SOCKET").outputTo(temp / "output"));
     EXPECT_EQ(shell.waitFor(10s), exitedWith(0));
     EXPECT_EQ(kelm::test::readFile(temp / "output"), "");
     std::vector<std::string> files;
@@ -56,7 +55,7 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
     ServiceRig rig;
     rig.start();
     EXPECT_TRUE(rig.traced("DEBUG[1] CKelmService::Initialization : no customer configuration data."));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((rig.programDir() / "KELM.conf").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -65,10 +64,11 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
 
     EXPECT_EQ(rig.stop(), exitedWith(0));
     EXPECT_EQ(rig.notifications(),
-              (std::vector<std::string>{"STATUS=start pending", "READY=1\nSTATUS=running",
-                                        "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the collector file, "
-                                        "no call log fetched yet",
-                                        "STOPPING=1\nSTATUS=stopped"}));
+              (std::vector<std::string>{
+                  "STATUS=start pending", "READY=1\nSTATUS=running",
+                  "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the collector file, "
+                  "no call log fetched yet",
+                  "STOPPING=1\nSTATUS=stopped"}));
 }
 
 TEST(ServiceTest, MetersEveryCallOnceOldestFirstFromASlidingLog)
@@ -181,10 +181,13 @@ TEST(ServiceTest, AWrongPasswordCyclesBetweenProbeAndLogin)
     rig.configure();
     rig.start();
     EXPECT_TRUE(rig.traced("ZEB[2] CKelmService::StartKelmService : " + kLoginFailed));
-    EXPECT_TRUE(kelm::test::waitUntil([&] {
-        return rig.traceCount("ZEB[2] t_main : Target ZEB exist.") >= 2 &&
-               rig.traceCount("ZEB[2] t_main : " + kLoginFailed) >= 2;
-    }, 20s)) << rig.trace();
+    EXPECT_TRUE(kelm::test::waitUntil(
+        [&] {
+            return rig.traceCount("ZEB[2] t_main : Target ZEB exist.") >= 2 &&
+                   rig.traceCount("ZEB[2] t_main : " + kLoginFailed) >= 2;
+        },
+        20s))
+        << rig.trace();
     EXPECT_EQ(rig.stop(), exitedWith(0));
     EXPECT_EQ(rig.tickets(), 0u);
 }
@@ -197,8 +200,8 @@ TEST(ServiceTest, RollsOverIntoBackupsAtASmallLimit)
     settings.maxTicket = 40;
     rig.configure(settings);
     rig.start();
-    ASSERT_TRUE(kelm::test::waitUntil([&] { return rig.traceCount("DEBUG[4] CKelmMetering::FileBackup : backup xml file.") >= 3; },
-                                      30s));
+    ASSERT_TRUE(kelm::test::waitUntil(
+        [&] { return rig.traceCount("DEBUG[4] CKelmMetering::FileBackup : backup xml file.") >= 3; }, 30s));
     EXPECT_EQ(rig.stop(), exitedWith(0));
     std::size_t backups = 0;
     for (const auto& entry : fs::directory_iterator(rig.programDir())) {
@@ -304,7 +307,8 @@ TEST(ServiceTest, AKillDuringAStreamOfCallsLosesNothingAndRepeatsNothing)
             const std::string name = entry.path().filename().string();
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
                 EXPECT_EQ(kelm::platform::XmlDocument::load(entry.path().string()).status,
-                          kelm::platform::XmlLoadStatus::Loaded) << name;
+                          kelm::platform::XmlLoadStatus::Loaded)
+                    << name;
             }
         }
     }

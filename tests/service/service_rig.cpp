@@ -63,11 +63,13 @@ void ServiceRig::start(bool waitForRunning)
                           .outputTo(run.string() + ".output"));
     if (!waitForRunning)
         return;
-    const bool ready = waitUntil([&] {
-        const auto messages = notifications();
-        return std::any_of(messages.begin(), messages.end(),
-                           [](const std::string& m) { return m.find("READY=1") != std::string::npos; });
-    }, 30s);
+    const bool ready = waitUntil(
+        [&] {
+            const auto messages = notifications();
+            return std::any_of(messages.begin(), messages.end(),
+                               [](const std::string& m) { return m.find("READY=1") != std::string::npos; });
+        },
+        30s);
     ASSERT_TRUE(ready) << readFile(run.string() + ".output");
 }
 

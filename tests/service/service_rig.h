@@ -20,10 +20,10 @@ namespace kelm::test {
 struct ServiceSettings {
     std::string host = "127.0.0.1";
     std::string password = "secret";
-    int callLogTimer = 1;  // seconds
-    int zebTimeout = 1;    // seconds
+    int callLogTimer = 1; // seconds
+    int zebTimeout = 1;   // seconds
     int maxTicket = 2000;
-    int level = 4;         // every trace category
+    int level = 4; // every trace category
 };
 
 class ServiceRig {
@@ -50,7 +50,8 @@ public:
     std::vector<std::string> notifications() const;
     std::string trace() const;
     // Success once the trace log holds text (after `from` bytes, when given).
-    ::testing::AssertionResult traced(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+    ::testing::AssertionResult traced(const std::string& text,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10),
                                       std::size_t from = 0) const;
     // How many times the trace log holds text.
     std::size_t traceCount(const std::string& text) const;

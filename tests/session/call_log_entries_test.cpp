@@ -55,7 +55,10 @@ TEST(CallLogEntriesTest, AnAnswerIsReadWholeOrNotAtAll)
 // The texts come as the collector file stores them, so a call compares equal to its ticket.
 TEST(CallLogEntriesTest, TextsAreNormalisedAsTheCollectorStoresThem)
 {
-    kelm::test::DecodedCallLog answer({{std::nullopt, {"2\x01" "01", "3\t0", "06\r\n12", std::string("b\0c", 3), "\xE9"}}});
+    kelm::test::DecodedCallLog answer({{std::nullopt,
+                                        {"2\x01"
+                                         "01",
+                                         "3\t0", "06\r\n12", std::string("b\0c", 3), "\xE9"}}});
     answer.result().content->__ptr[0]->initialDest = nullptr;
     const CallLog log = kelm::readCallLog(answer.result());
     ASSERT_EQ(log.entries.size(), 1u);

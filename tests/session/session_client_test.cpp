@@ -14,7 +14,8 @@ using kelm::test::httpAnswer;
 
 std::string response(const std::string& operation, const std::string& part)
 {
-    return httpAnswer(answerEnvelope("<kelm1:" + operation + "Response>" + part + "</kelm1:" + operation + "Response>"));
+    return httpAnswer(
+        answerEnvelope("<kelm1:" + operation + "Response>" + part + "</kelm1:" + operation + "Response>"));
 }
 
 std::string status(int code)
@@ -24,7 +25,8 @@ std::string status(int code)
 
 std::string loginAnswer(int code, const std::string& session)
 {
-    return response("loginAdmin", "<loginResult>" + status(code) + "<sessionId>" + session + "</sessionId></loginResult>");
+    return response("loginAdmin",
+                    "<loginResult>" + status(code) + "<sessionId>" + session + "</sessionId></loginResult>");
 }
 
 struct Call {
@@ -43,8 +45,8 @@ std::string callLogAnswer(int total, const std::vector<Call>& calls, int code = 
     }
     return response("getLocalCallLog", "<result>" + status(code) + "<total>" + std::to_string(total) +
                                            "</total><content xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType="
-                                           "\"kelm2:LocalCallLogElt[" + std::to_string(calls.size()) + "]\">" +
-                                           items + "</content></result>");
+                                           "\"kelm2:LocalCallLogElt[" +
+                                           std::to_string(calls.size()) + "]\">" + items + "</content></result>");
 }
 
 class SessionClientTest : public kelm::testing::RecordFixture {
@@ -112,12 +114,13 @@ TEST_F(SessionClientTest, LogoutEmptiesTheSessionEvenWithoutAnAnswer)
 TEST_F(SessionClientTest, EachFetchedCallIsTracedWithItsLow32BitsAndItsKind)
 {
     zeb().sessionId = "S-1";
-    server.enqueue(callLogAnswer(4, {
-        {"<timeId>1</timeId><diffId>4294967297</diffId>", "201", "300", "300"},   // 2^32 + 1
-        {"<timeId>2</timeId><diffId>2147483648</diffId>", "202", "", "0612"},    // 2^31
-        {"", "203", "-", ""},                                                     // no item ID, no initialDest
-        {"<timeId>4</timeId><diffId>-5</diffId>", "20\xC3\xA9", "301", "302"},
-    }));
+    server.enqueue(
+        callLogAnswer(4, {
+                             {"<timeId>1</timeId><diffId>4294967297</diffId>", "201", "300", "300"}, // 2^32 + 1
+                             {"<timeId>2</timeId><diffId>2147483648</diffId>", "202", "", "0612"},   // 2^31
+                             {"", "203", "-", ""}, // no item ID, no initialDest
+                             {"<timeId>4</timeId><diffId>-5</diffId>", "20\xC3\xA9", "301", "302"},
+                         }));
     kelm2__LocalCallLogResult* result = nullptr;
     EXPECT_EQ(zeb().ZebGetCalllog(result), 4);
     ASSERT_NE(result, nullptr);
@@ -167,7 +170,8 @@ TEST_F(SessionClientTest, AnswersThatAreNoUsableCallLog)
         EXPECT_EQ(zeb().ZebGetCalllog(result), c.result) << c.name;
         EXPECT_EQ(result, nullptr) << c.name;
         EXPECT_EQ(zeb().adminService.soap->alist, nullptr) << c.name << ": answer not released";
-        EXPECT_EQ(trace(), c.line ? "Tue Dec 09 18:31:02 2008 CALLLOG[1] " + std::string(c.line) + "\r\n" : "") << c.name;
+        EXPECT_EQ(trace(), c.line ? "Tue Dec 09 18:31:02 2008 CALLLOG[1] " + std::string(c.line) + "\r\n" : "")
+            << c.name;
         EXPECT_EQ(zeb().sessionId, "S-1") << c.name;
     }
 }
@@ -181,7 +185,8 @@ TEST_F(SessionClientTest, UserTraceStopsAtOneHundred)
                  "</loginName><password/><mainNumber>" + n + "</mainNumber><tsaId>0</tsaId><pwdStatus>ok</pwdStatus>" +
                  (i == 1 ? std::string() : "<lines><item><dirNumber>D" + n + "</dirNumber></item></lines>") + "</item>";
     }
-    server.enqueue(response("getUsers", "<result>" + status(0) + "<total>150</total><users>" + users + "</users></result>"));
+    server.enqueue(
+        response("getUsers", "<result>" + status(0) + "<total>150</total><users>" + users + "</users></result>"));
     EXPECT_EQ(zeb().ZebGetUsers(), 150);
     EXPECT_TRUE(traced("DEBUG[3] CKelmZebObject::ZebGetUsers total:150"));
     EXPECT_TRUE(traced("ZEB[3] FirstName[F0] SurName[N0] Number[0] LoginName[L0] Line[D0]"));

@@ -109,8 +109,8 @@ std::string usersWithLines(int users, const std::string& linesCount)
     std::string items;
     for (int i = 0; i < users; ++i)
         items += "<i><lines SOAP-ENC:arrayType=\"kelm2:Line[" + linesCount + "]\"/></i>";
-    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users>" + items
-                                     + "</users></result></kelm1:getUsersResponse>"));
+    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users>" + items +
+                                     "</users></result></kelm1:getUsersResponse>"));
 }
 
 std::string nested(int depth)
@@ -120,8 +120,8 @@ std::string nested(int depth)
         open += "<n>";
         close += "</n>";
     }
-    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result>" + open + close
-                                     + "<total>1</total></result></kelm1:getUsersResponse>"));
+    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result>" + open + close +
+                                     "<total>1</total></result></kelm1:getUsersResponse>"));
 }
 
 // Users in an array without a count: each empty item costs the context memory of its own.
@@ -131,8 +131,8 @@ std::string usersWithoutCount(std::size_t users)
     items.reserve(users * 4);
     for (std::size_t i = 0; i < users; ++i)
         items += "<i/>";
-    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users>" + items
-                                     + "</users></result></kelm1:getUsersResponse>"));
+    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users>" + items +
+                                     "</users></result></kelm1:getUsersResponse>"));
 }
 
 // Users whose names all refer to one text of `textBytes` bytes, written once after the response.
@@ -141,10 +141,9 @@ std::string usersSharingAName(int users, std::size_t textBytes)
     std::string items;
     for (int i = 0; i < users; ++i)
         items += "<i><name href=\"#n\"/></i>";
-    return httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><users SOAP-ENC:arrayType=\"kelm2:User["
-                                     + std::to_string(users) + "]\">" + items
-                                     + "</users></result></kelm1:getUsersResponse><v id=\"n\">"
-                                     + std::string(textBytes, 'n') + "</v>"));
+    return httpAnswer(answerEnvelope(
+        "<kelm1:getUsersResponse><result><users SOAP-ENC:arrayType=\"kelm2:User[" + std::to_string(users) + "]\">" +
+        items + "</users></result></kelm1:getUsersResponse><v id=\"n\">" + std::string(textBytes, 'n') + "</v>"));
 }
 
 constexpr std::size_t kSharedText = 64 * 1024;
@@ -175,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"ItemsWithoutCountWithinTheTags", usersWithoutCount(kelm::pbx_soap::kMaxTagsPerMessage / 2), 0},
         BoundCase{"ItemsWithoutCountBeyondTheTags", usersWithoutCount(kelm::pbx_soap::kMaxTagsPerMessage), SOAP_EOM},
         BoundCase{"BodyBeyondTheSize",
-                  httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><status><label>"
-                                            + std::string(kelm::pbx_soap::kMaxMessageBytes, 'x')
-                                            + "</label></status></result></kelm1:getUsersResponse>")),
+                  httpAnswer(answerEnvelope("<kelm1:getUsersResponse><result><status><label>" +
+                                            std::string(kelm::pbx_soap::kMaxMessageBytes, 'x') +
+                                            "</label></status></result></kelm1:getUsersResponse>")),
                   SOAP_EOF},
         BoundCase{"SharedTextCopiesWithinTheBudget", usersSharingAName(kCopiesInBudget, kSharedText), 0},
         BoundCase{"SharedTextCopiesBeyondTheBudget", usersSharingAName(kCopiesInBudget + 1, kSharedText), SOAP_EOM}),

@@ -34,8 +34,8 @@ std::string describe(const kelm2__LocalCallLogResult* result)
 {
     if (result == nullptr)
         return "absent";
-    std::string text = "status=" + (result->status ? std::to_string(result->status->code) : std::string("~"))
-                       + " total=" + std::to_string(result->total) + " content=";
+    std::string text = "status=" + (result->status ? std::to_string(result->status->code) : std::string("~")) +
+                       " total=" + std::to_string(result->total) + " content=";
     if (result->content == nullptr)
         return text + "~";
     text += std::to_string(result->content->__size) + "[";
@@ -47,8 +47,8 @@ std::string describe(const kelm2__LocalCallLogResult* result)
             text += "-";
             continue;
         }
-        text += optionalText(entry->dirNumber) + "/" + optionalText(entry->initialDest) + "/"
-                + optionalText(entry->corrNumber);
+        text += optionalText(entry->dirNumber) + "/" + optionalText(entry->initialDest) + "/" +
+                optionalText(entry->corrNumber);
         if (entry->itemId != nullptr)
             text += "#" + std::to_string(entry->itemId->timeId) + ":" + std::to_string(entry->itemId->diffId);
     }
@@ -60,7 +60,8 @@ std::string callLogAnswer(const std::string& result)
     return httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse>" + result + "</kelm1:getLocalCallLogResponse>"));
 }
 
-const std::string kEntry = "<item><dirNumber>201</dirNumber><initialDest>202</initialDest><corrNumber>203</corrNumber></item>";
+const std::string kEntry =
+    "<item><dirNumber>201</dirNumber><initialDest>202</initialDest><corrNumber>203</corrNumber></item>";
 
 std::string contentArray(const std::string& attributes, int entries)
 {
@@ -97,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CallLogAnswers,
     ::testing::Values(
         AnswerCase{"MembersInTableOrder",
-                   callLogAnswer("<result><status><code>0</code><label>ok</label></status><total>2</total>"
-                                 + contentArray(" SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt[2]\"", 2)
-                                 + "<extension>x</extension></result>"),
+                   callLogAnswer("<result><status><code>0</code><label>ok</label></status><total>2</total>" +
+                                 contentArray(" SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt[2]\"", 2) +
+                                 "<extension>x</extension></result>"),
                    0, "status=0 total=2 content=2[201/202/203,201/202/203]"},
         AnswerCase{"MembersInAnyOrderAndUnknownOnesSkipped",
-                   callLogAnswer("<result><total>2</total><future><a>1</a></future>" + contentArray("", 1)
-                                 + "<status><code>55</code></status><total>9</total></result>"),
+                   callLogAnswer("<result><total>2</total><future><a>1</a></future>" + contentArray("", 1) +
+                                 "<status><code>55</code></status><total>9</total></result>"),
                    0, "status=55 total=2 content=1[201/202/203]"},
         AnswerCase{"ItemIdAndPrefixedMembers",
                    callLogAnswer("<result><kelm2:content><x><itemId><diffId>-4294967295</diffId>"
@@ -118,10 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                    httpAnswer(answerEnvelope("<z:getLocalCallLogResponse xmlns:z=\"http://ws.corvane.example/zeb\">"
                                              "<result><total>1</total></result></z:getLocalCallLogResponse>")),
                    SOAP_TAG_MISMATCH, "absent"},
-        AnswerCase{"AnotherOperationsResponseIsATagMismatch",
-                   httpAnswer(answerEnvelope("<kelm1:loginAdminResponse/>")), SOAP_TAG_MISMATCH, "absent"},
-        AnswerCase{"UndeclaredPrefixIsASyntaxError",
-                   httpAnswer(answerEnvelope("<q:getLocalCallLogResponse/>")), SOAP_SYNTAX_ERROR, "absent"},
+        AnswerCase{"AnotherOperationsResponseIsATagMismatch", httpAnswer(answerEnvelope("<kelm1:loginAdminResponse/>")),
+                   SOAP_TAG_MISMATCH, "absent"},
+        AnswerCase{"UndeclaredPrefixIsASyntaxError", httpAnswer(answerEnvelope("<q:getLocalCallLogResponse/>")),
+                   SOAP_SYNTAX_ERROR, "absent"},
         AnswerCase{"ServerFaultWithStatus500",
                    httpAnswer(answerEnvelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
                                              "<faultstring>down</faultstring></SOAP-ENV:Fault>"),
@@ -135,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Http500WithoutSoapGivesTheStatus", httpAnswer("<html>oops</html>", "500 Internal Server Error"),
                    500, "absent"},
         AnswerCase{"Http202WithoutLengthIsNoSoapAnswer",
-                   "HTTP/1.1 202 Accepted\r\nConnection: close\r\n\r\n"
-                       + answerEnvelope("<kelm1:getLocalCallLogResponse/>"),
+                   "HTTP/1.1 202 Accepted\r\nConnection: close\r\n\r\n" +
+                       answerEnvelope("<kelm1:getLocalCallLogResponse/>"),
                    202, "absent"},
         AnswerCase{"Http202WithLengthIsRead",
                    httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><total>3</total></result>"
@@ -144,21 +145,21 @@ INSTANTIATE_TEST_SUITE_P(
                               "202 Accepted"),
                    0, "status=~ total=3 content=~"},
         AnswerCase{"Http200WithoutLengthRunsToTheEnd",
-                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
-                       + answerEnvelope("<kelm1:getLocalCallLogResponse><result><total>3</total></result>"
-                                        "</kelm1:getLocalCallLogResponse>"),
+                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                       answerEnvelope("<kelm1:getLocalCallLogResponse><result><total>3</total></result>"
+                                      "</kelm1:getLocalCallLogResponse>"),
                    0, "status=~ total=3 content=~"},
         AnswerCase{"HeaderEntryThatMustBeUnderstood",
-                   httpAnswer("<SOAP-ENV:Envelope" + kelm::test::kXmlAdminDeclarations
-                              + "><SOAP-ENV:Header><h:t xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\">1</h:t>"
-                                "</SOAP-ENV:Header><SOAP-ENV:Body><kelm1:getLocalCallLogResponse/></SOAP-ENV:Body>"
-                                "</SOAP-ENV:Envelope>"),
+                   httpAnswer("<SOAP-ENV:Envelope" + kelm::test::kXmlAdminDeclarations +
+                              "><SOAP-ENV:Header><h:t xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\">1</h:t>"
+                              "</SOAP-ENV:Header><SOAP-ENV:Body><kelm1:getLocalCallLogResponse/></SOAP-ENV:Body>"
+                              "</SOAP-ENV:Envelope>"),
                    SOAP_MUSTUNDERSTAND, "absent"},
         AnswerCase{"HeaderEntryThatMayBeSkipped",
-                   httpAnswer("<SOAP-ENV:Envelope" + kelm::test::kXmlAdminDeclarations
-                              + "><SOAP-ENV:Header><h:t xmlns:h=\"urn:h\">1</h:t></SOAP-ENV:Header><SOAP-ENV:Body>"
-                                "<kelm1:getLocalCallLogResponse><result><total>4</total></result>"
-                                "</kelm1:getLocalCallLogResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>"),
+                   httpAnswer("<SOAP-ENV:Envelope" + kelm::test::kXmlAdminDeclarations +
+                              "><SOAP-ENV:Header><h:t xmlns:h=\"urn:h\">1</h:t></SOAP-ENV:Header><SOAP-ENV:Body>"
+                              "<kelm1:getLocalCallLogResponse><result><total>4</total></result>"
+                              "</kelm1:getLocalCallLogResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>"),
                    0, "status=~ total=4 content=~"},
         AnswerCase{"Soap12EnvelopeAndUtf8ByteOrderMark",
                    httpAnswer("\xEF\xBB\xBF<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\" "
@@ -166,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "<result><total>7</total></result></kelm1:getLocalCallLogResponse></e:Body>"
                               "</e:Envelope>"),
                    0, "status=~ total=7 content=~"},
-        AnswerCase{"EmptyTotalReadsAsZero", callLogAnswer("<result><total/><status><code></code></status></result>"),
-                   0, "status=0 total=0 content=~"},
+        AnswerCase{"EmptyTotalReadsAsZero", callLogAnswer("<result><total/><status><code></code></status></result>"), 0,
+                   "status=0 total=0 content=~"},
         AnswerCase{"TotalFollowedByALetterFails", callLogAnswer("<result><total>12a</total></result>"), SOAP_TYPE,
                    "absent"},
         AnswerCase{"TotalOutOfRangeFails", callLogAnswer("<result><total>2147483648</total></result>"), SOAP_TYPE,
@@ -185,16 +186,19 @@ INSTANTIATE_TEST_SUITE_P(
                    callLogAnswer("<result><content><i><dirNumber xsi:nil=\"true\"/><corrNumber></corrNumber>"
                                  "</i></content></result>"),
                    0, "status=~ total=0 content=1[~/~/]"},
-        AnswerCase{"CountAboveItemsLeavesAbsentEntries", callLogAnswer("<result>" + contentArray(kArrayOf3, 2) + "</result>"),
-                   0, "status=~ total=0 content=3[201/202/203,201/202/203,-]"},
-        AnswerCase{"ItemsBeyondTheCountAreSkipped", callLogAnswer("<result>" + contentArray(kArrayOf3, 4) + "</result>"),
-                   0, "status=~ total=0 content=3[201/202/203,201/202/203,201/202/203]"},
+        AnswerCase{"CountAboveItemsLeavesAbsentEntries",
+                   callLogAnswer("<result>" + contentArray(kArrayOf3, 2) + "</result>"), 0,
+                   "status=~ total=0 content=3[201/202/203,201/202/203,-]"},
+        AnswerCase{"ItemsBeyondTheCountAreSkipped",
+                   callLogAnswer("<result>" + contentArray(kArrayOf3, 4) + "</result>"), 0,
+                   "status=~ total=0 content=3[201/202/203,201/202/203,201/202/203]"},
         AnswerCase{"ItemTypeOfTheCountIsNotCompared",
-                   callLogAnswer("<result>" + contentArray(" SOAP-ENC:arrayType=\"kelm2:User[2]\"", 2) + "</result>"), 0,
-                   "status=~ total=0 content=2[201/202/203,201/202/203]"},
+                   callLogAnswer("<result>" + contentArray(" SOAP-ENC:arrayType=\"kelm2:User[2]\"", 2) + "</result>"),
+                   0, "status=~ total=0 content=2[201/202/203,201/202/203]"},
         AnswerCase{"OffsetAndPosition",
                    callLogAnswer("<result><content SOAP-ENC:arrayType=\"x:y[5]\" SOAP-ENC:offset=\"[1]\">"
-                                 "<a SOAP-ENC:position=\"[3]\"><dirNumber>9</dirNumber></a>" + kEntry + "</content></result>"),
+                                 "<a SOAP-ENC:position=\"[3]\"><dirNumber>9</dirNumber></a>" +
+                                 kEntry + "</content></result>"),
                    0, "status=~ total=0 content=4[-,-,9/~/~,201/202/203]"},
         AnswerCase{"PositionOutOfBoundsFails",
                    callLogAnswer("<result><content SOAP-ENC:arrayType=\"x:y[2]\"><a SOAP-ENC:position=\"[2]\"/>"
@@ -209,22 +213,25 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CountBeyond32BitsFails",
                    callLogAnswer("<result><content SOAP-ENC:arrayType=\"x:y[99999999999999999999]\"/></result>"),
                    SOAP_OCCURS, "absent"},
-        AnswerCase{"MultiReferenceValuesAreResolved",
-                   httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><total href=\"#t\"/>"
-                                             "<content href=\"#c\"/></result></kelm1:getLocalCallLogResponse>"
-                                             "<v id=\"t\">2</v><v id=\"c\" xsi:type=\"SOAP-ENC:Array\" "
-                                             "SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt[1]\"><i href=\"#e\"/></v>"
-                                             "<v id=\"e\" xsi:type=\"kelm2:LocalCallLogElt\"><dirNumber>7</dirNumber></v>")),
-                   0, "status=~ total=2 content=1[7/~/~]"},
-        AnswerCase{"TrailingElementsWithoutIdAreNotRead",
-                   httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><total>2</total></result>"
-                                             "</kelm1:getLocalCallLogResponse><v xsi:type=\"xsd:int\">abc</v>"
-                                             "<v xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"kelm2:User[200001]\"/>")),
-                   0, "status=~ total=2 content=~"},
+        AnswerCase{
+            "MultiReferenceValuesAreResolved",
+            httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><total href=\"#t\"/>"
+                                      "<content href=\"#c\"/></result></kelm1:getLocalCallLogResponse>"
+                                      "<v id=\"t\">2</v><v id=\"c\" xsi:type=\"SOAP-ENC:Array\" "
+                                      "SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt[1]\"><i href=\"#e\"/></v>"
+                                      "<v id=\"e\" xsi:type=\"kelm2:LocalCallLogElt\"><dirNumber>7</dirNumber></v>")),
+            0, "status=~ total=2 content=1[7/~/~]"},
+        AnswerCase{
+            "TrailingElementsWithoutIdAreNotRead",
+            httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><total>2</total></result>"
+                                      "</kelm1:getLocalCallLogResponse><v xsi:type=\"xsd:int\">abc</v>"
+                                      "<v xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"kelm2:User[200001]\"/>")),
+            0, "status=~ total=2 content=~"},
         AnswerCase{"ReferencedArrayWithoutCountFails",
                    httpAnswer(answerEnvelope("<kelm1:getLocalCallLogResponse><result><content href=\"#c\"/></result>"
                                              "</kelm1:getLocalCallLogResponse><v id=\"c\" xsi:type=\"SOAP-ENC:Array\" "
-                                             "SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt\">" + kEntry + "</v>")),
+                                             "SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt\">" +
+                                             kEntry + "</v>")),
                    SOAP_MISSING_ID, "absent"}),
     [](const ::testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
@@ -241,9 +248,10 @@ class TextAnswers : public ::testing::TestWithParam<TextCase> {};
 TEST_P(TextAnswers, HoldOneBytePerCharacter)
 {
     ProxyOnLoopback peer;
-    peer.server.enqueue(httpAnswer(answerEnvelope("<kelm1:loginAdminResponse><loginResult><sessionId>" + GetParam().text
-                                                      + "</sessionId></loginResult></kelm1:loginAdminResponse>",
-                                                  GetParam().declaration)));
+    peer.server.enqueue(
+        httpAnswer(answerEnvelope("<kelm1:loginAdminResponse><loginResult><sessionId>" + GetParam().text +
+                                      "</sessionId></loginResult></kelm1:loginAdminResponse>",
+                                  GetParam().declaration)));
     kelm2__AdminLogin login;
     kelm2__VroLogonAdminResult* result = nullptr;
     ASSERT_EQ(peer.proxy.loginAdmin(&login, result), 0);
@@ -278,13 +286,13 @@ class SimpleValueAnswers : public ::testing::TestWithParam<ValueCase> {};
 TEST_P(SimpleValueAnswers, ReadLeniently)
 {
     ProxyOnLoopback peer;
-    peer.server.enqueue(httpAnswer(answerEnvelope(
-        std::string("<kelm1:getPbxLinesResponse><result><pbxLines><i><softPhone>") + GetParam().softPhone
-        + "</softPhone></i></pbxLines></result></kelm1:getPbxLinesResponse>")));
-    peer.server.enqueue(httpAnswer(answerEnvelope(
-        std::string("<kelm1:getUsersResponse><result><users><i><pwdStatus>") + GetParam().pwdStatus
-        + "</pwdStatus><lines><i><license>3141Softphone</license></i></lines></i></users></result>"
-          "</kelm1:getUsersResponse>")));
+    peer.server.enqueue(httpAnswer(
+        answerEnvelope(std::string("<kelm1:getPbxLinesResponse><result><pbxLines><i><softPhone>") +
+                       GetParam().softPhone + "</softPhone></i></pbxLines></result></kelm1:getPbxLinesResponse>")));
+    peer.server.enqueue(httpAnswer(
+        answerEnvelope(std::string("<kelm1:getUsersResponse><result><users><i><pwdStatus>") + GetParam().pwdStatus +
+                       "</pwdStatus><lines><i><license>3141Softphone</license></i></lines></i></users></result>"
+                       "</kelm1:getUsersResponse>")));
     kelm2__PbxLinesResult* lines = nullptr;
     kelm2__UsersResult* users = nullptr;
     const int linesStatus = peer.proxy.getPbxLines(nullptr, lines);
@@ -304,16 +312,17 @@ TEST_P(SimpleValueAnswers, ReadLeniently)
     peer.release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SimpleValueAnswers,
-    ::testing::Values(ValueCase{"Names", "true", "mustBeChanged", 0, true, 2},
-                      ValueCase{"Numbers", "1", "7", 0, true, 7},
-                      ValueCase{"FalseAndNegative", "false", "-3", 0, false, -3},
-                      ValueCase{"ZeroAndBlanks", " 0 ", " blocked ", 0, false, 1},
-                      ValueCase{"EmptyIsZero", "", "", 0, false, 0},
-                      ValueCase{"NamesAreCaseSensitive", "True", "Blocked", SOAP_TYPE, false, 0},
-                      ValueCase{"BooleanBeyondOneFails", "2", "x", SOAP_TYPE, false, 0}),
-    [](const ::testing::TestParamInfo<ValueCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SimpleValueAnswers,
+                         ::testing::Values(ValueCase{"Names", "true", "mustBeChanged", 0, true, 2},
+                                           ValueCase{"Numbers", "1", "7", 0, true, 7},
+                                           ValueCase{"FalseAndNegative", "false", "-3", 0, false, -3},
+                                           ValueCase{"ZeroAndBlanks", " 0 ", " blocked ", 0, false, 1},
+                                           ValueCase{"EmptyIsZero", "", "", 0, false, 0},
+                                           ValueCase{"NamesAreCaseSensitive", "True", "Blocked", SOAP_TYPE, false, 0},
+                                           ValueCase{"BooleanBeyondOneFails", "2", "x", SOAP_TYPE, false, 0}),
+                         [](const ::testing::TestParamInfo<ValueCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(AnswerArrays, UsersWithoutCountReadAsManyAsTheyHold)
 {

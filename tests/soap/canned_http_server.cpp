@@ -18,9 +18,8 @@ CannedHttpServer::CannedHttpServer()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener_, 8) != 0
-        || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("loopback listener");
     port_ = ntohs(address.sin_port);
     if (::pipe2(wake_, O_CLOEXEC) != 0)
@@ -86,8 +85,7 @@ std::string CannedHttpServer::readRequest(int connection)
         const std::size_t headerEnd = bytes.find("\r\n\r\n");
         if (expected == std::string::npos && headerEnd != std::string::npos) {
             const std::size_t field = bytes.find("Content-Length: ");
-            const std::size_t length =
-                field < headerEnd ? std::stoul(bytes.substr(field + 16)) : 0;
+            const std::size_t length = field < headerEnd ? std::stoul(bytes.substr(field + 16)) : 0;
             expected = headerEnd + 4 + length;
         }
     }
@@ -136,8 +134,9 @@ void CannedHttpServer::serve()
 
 std::string httpAnswer(const std::string& body, const std::string& status)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
-           + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 } // namespace kelm::test

@@ -13,19 +13,20 @@ using kelm::test::ProxyOnLoopback;
 
 using kelm::test::kXmlZebDeclarations;
 
-std::string requestEnvelope(const std::string& operation, const std::string& declarations = kelm::test::kXmlAdminDeclarations)
+std::string requestEnvelope(const std::string& operation,
+                            const std::string& declarations = kelm::test::kXmlAdminDeclarations)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope" + declarations
-           + "><SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">" + operation
-           + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope" + declarations +
+           "><SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">" + operation +
+           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 std::string request(const std::string& target, const std::string& host, const std::string& action,
                     const std::string& envelope, const std::string& proxyAuthorization = "")
 {
-    std::string header = "POST " + target + " HTTP/1.1\r\nHost: " + host
-                         + "\r\nUser-Agent: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
-                         + std::to_string(envelope.size()) + "\r\nConnection: close\r\n";
+    std::string header = "POST " + target + " HTTP/1.1\r\nHost: " + host +
+                         "\r\nUser-Agent: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(envelope.size()) + "\r\nConnection: close\r\n";
     if (!proxyAuthorization.empty())
         header += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
     return header + "SOAPAction: \"" + action + "\"\r\n\r\n" + envelope;
@@ -81,15 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                         return proxy.logoutAdmin("", status);
                     },
                     "logoutAdmin", "<kelm1:logoutAdmin><sessionId></sessionId></kelm1:logoutAdmin>"},
-        RequestCase{"CallLogWithoutSessionIdHasOnlyTheCount",
-                    [](XmlAdminServiceSoap& proxy) {
-                        kelm2__GetLocalCallLogInvoke invoke;
-                        invoke.nbItemFromEnd = 200;
-                        kelm2__LocalCallLogResult* result = nullptr;
-                        return proxy.getLocalCallLog(&invoke, result);
-                    },
-                    "getLocalCallLog",
-                    "<kelm1:getLocalCallLog><invoke><nbItemFromEnd>200</nbItemFromEnd></invoke></kelm1:getLocalCallLog>"},
+        RequestCase{
+            "CallLogWithoutSessionIdHasOnlyTheCount",
+            [](XmlAdminServiceSoap& proxy) {
+                kelm2__GetLocalCallLogInvoke invoke;
+                invoke.nbItemFromEnd = 200;
+                kelm2__LocalCallLogResult* result = nullptr;
+                return proxy.getLocalCallLog(&invoke, result);
+            },
+            "getLocalCallLog",
+            "<kelm1:getLocalCallLog><invoke><nbItemFromEnd>200</nbItemFromEnd></invoke></kelm1:getLocalCallLog>"},
         RequestCase{"CallLogWithSessionId",
                     [](XmlAdminServiceSoap& proxy) {
                         std::string session = "S-1";
@@ -203,8 +205,9 @@ TEST(RequestBytes, XmlZebTableAppliesToItsRequestOnly)
                                    requestEnvelope("<kelm1:getZEBGlobalProperties><sessionId>S-9</sessionId>"
                                                    "</kelm1:getZEBGlobalProperties>",
                                                    kXmlZebDeclarations)));
-    EXPECT_EQ(requests[1], request("/services/XmlAdmin", host, "logoutAdmin",
-                                   requestEnvelope("<kelm1:logoutAdmin><sessionId>S-9</sessionId></kelm1:logoutAdmin>")));
+    EXPECT_EQ(requests[1],
+              request("/services/XmlAdmin", host, "logoutAdmin",
+                      requestEnvelope("<kelm1:logoutAdmin><sessionId>S-9</sessionId></kelm1:logoutAdmin>")));
 }
 
 TEST(RequestBytes, ThroughAProxyWithEmptyPassword)
@@ -223,10 +226,9 @@ TEST(RequestBytes, ThroughAProxyWithEmptyPassword)
 
     const auto requests = peer.server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0],
-              request(pbx, "pbx.invalid:8894", "logoutAdmin",
-                      requestEnvelope("<kelm1:logoutAdmin><sessionId>S</sessionId></kelm1:logoutAdmin>"),
-                      "Basic dXNlcjo=")); // Base64 of "user:"
+    EXPECT_EQ(requests[0], request(pbx, "pbx.invalid:8894", "logoutAdmin",
+                                   requestEnvelope("<kelm1:logoutAdmin><sessionId>S</sessionId></kelm1:logoutAdmin>"),
+                                   "Basic dXNlcjo=")); // Base64 of "user:"
 }
 
 TEST(RequestBytes, AnswerInSoap12DoesNotLeakIntoTheNextRequest)

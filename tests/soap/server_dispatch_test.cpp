@@ -30,8 +30,7 @@ int recordingSend(struct soap* soap, const char* bytes, size_t length)
 // Serves `requests` connections on loopback with the generated dispatcher.
 class StandInPbx {
 public:
-    explicit StandInPbx(int requests)
-        : soap_(soap_new())
+    explicit StandInPbx(int requests) : soap_(soap_new())
     {
         kelm::pbx_soap::applyWireProfile(soap_);
         soap_set_namespaces(soap_, kelm::pbx_soap::pbxServerNamespaces());
@@ -58,10 +57,7 @@ public:
         thread_.join();
         soap_free(soap_);
     }
-    std::string endpoint(const char* path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string endpoint(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
 private:
     struct soap* soap_;
@@ -121,8 +117,9 @@ TEST(ServerDispatch, RoundTripOnBothPaths)
     EXPECT_NE(sentBytes.find("<content SOAP-ENC:arrayType=\"kelm2:LocalCallLogElt[3]\" xsi:type=\"SOAP-ENC:Array\">"),
               std::string::npos);
     EXPECT_NE(sentBytes.find("<item SOAP-ENC:position=\"[2]\">"), std::string::npos);
-    EXPECT_NE(sentBytes.find("xmlns:kelm2=\"ws.corvane.example/zeb/types\" xmlns:kelm1=\"http://ws.corvane.example/zeb\""),
-              std::string::npos);
+    EXPECT_NE(
+        sentBytes.find("xmlns:kelm2=\"ws.corvane.example/zeb/types\" xmlns:kelm1=\"http://ws.corvane.example/zeb\""),
+        std::string::npos);
 }
 
 } // namespace
@@ -145,7 +142,8 @@ int kelm1__getLocalCallLog(struct soap* soap, kelm2__GetLocalCallLogInvoke* invo
     result->total = static_cast<int>(invoke->nbItemFromEnd);
     result->content = soap_new_kelm2ArrayOfLocalCallLogElt(soap);
     result->content->__size = 3;
-    result->content->__ptr = static_cast<kelm2__LocalCallLogElt**>(soap_malloc(soap, 3 * sizeof(kelm2__LocalCallLogElt*)));
+    result->content->__ptr =
+        static_cast<kelm2__LocalCallLogElt**>(soap_malloc(soap, 3 * sizeof(kelm2__LocalCallLogElt*)));
     for (int i = 0; i < 3; ++i)
         result->content->__ptr[i] = i == 1 ? nullptr : soap_new_kelm2__LocalCallLogElt(soap);
     kelm2__LocalCallLogElt* last = result->content->__ptr[2];

@@ -30,8 +30,7 @@ std::vector<std::string> buildEnvironment(const ProcessSpec& spec)
         const auto eq = change.find('=');
         const std::string name = change.substr(0, eq);
         std::erase_if(env, [&](const std::string& e) {
-            return e.compare(0, name.size(), name) == 0 && e.size() > name.size() &&
-                   e[name.size()] == '=';
+            return e.compare(0, name.size(), name) == 0 && e.size() > name.size() && e[name.size()] == '=';
         });
         if (eq != std::string::npos)
             env.push_back(change);
@@ -53,8 +52,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status)
 {
     if (status.signal != 0)
-        return out << "killed by signal " << status.signal << " (" << strsignal(status.signal)
-                   << ")";
+        return out << "killed by signal " << status.signal << " (" << strsignal(status.signal) << ")";
     return out << "exit code " << status.code;
 }
 
@@ -72,15 +70,21 @@ std::vector<pid_t> liveProcessesInGroup(pid_t pgid)
             continue;
         char state = 0;
         int ppid = 0, group = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &group) == 3 &&
-            group == pgid && state != 'Z' && state != 'X')
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &group) == 3 && group == pgid &&
+            state != 'Z' && state != 'X')
             live.push_back(std::stoi(name));
     }
     return live;
 }
 
-ExitStatus exitedWith(int code) { return {code, 0}; }
-ExitStatus killedBy(int signal) { return {0, signal}; }
+ExitStatus exitedWith(int code)
+{
+    return {code, 0};
+}
+ExitStatus killedBy(int signal)
+{
+    return {0, signal};
+}
 
 ChildProcess::ChildProcess(const ProcessSpec& spec)
 {
@@ -118,10 +122,8 @@ ChildProcess::ChildProcess(const ProcessSpec& spec)
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETPGROUP);
-    const int error = posix_spawnp(&pid_, argv[0].c_str(), &actions, &attr, argvPointers.data(),
-                                   envPointers.data());
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    const int error = posix_spawnp(&pid_, argv[0].c_str(), &actions, &attr, argvPointers.data(), envPointers.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -173,13 +175,11 @@ std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds timeou
         // Not reaped yet: while the child is a zombie its pid, and so its group id, cannot be
         // reused, and reap() can still kill what is left of the group.
         siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid_) {
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
             reap();
             return status_;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
         if (pidFd_ >= 0) {
@@ -200,7 +200,10 @@ void ChildProcess::reap()
     status_ = WIFSIGNALED(raw) ? killedBy(WTERMSIG(raw)) : exitedWith(WEXITSTATUS(raw));
 }
 
-bool ChildProcess::signal(int sig) const { return pid_ > 0 && !status_ && ::kill(pid_, sig) == 0; }
+bool ChildProcess::signal(int sig) const
+{
+    return pid_ > 0 && !status_ && ::kill(pid_, sig) == 0;
+}
 
 bool ChildProcess::signalGroup(int sig) const
 {

@@ -57,8 +57,8 @@ TEST_F(ChildProcessTest, LeavesNoProcessOfItsGroupBehind)
 {
     pid_t group;
     {
-        ChildProcess child(ProcessSpec({"sh", "-c", "sleep 30 & sleep 30 & echo started; wait"})
-                               .stdoutTo(dir() / "out"));
+        ChildProcess child(
+            ProcessSpec({"sh", "-c", "sleep 30 & sleep 30 & echo started; wait"}).stdoutTo(dir() / "out"));
         group = child.pid();
         ASSERT_TRUE(fileContainsWithin(dir() / "out", "started", 10s));
         EXPECT_EQ(liveProcessesInGroup(group).size(), 3u); // the shell and its two sleeps

@@ -26,8 +26,7 @@ TEST_F(FreshProgramDirTest, CopiesExecutablesSoThatTheyRunFromTheNewDirectory)
     EXPECT_EQ(readFile(copy), readFile(sh));
     EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_exec, fs::perms::none);
 
-    ChildProcess child(
-        ProcessSpec({copy.string(), "-c", "readlink /proc/$$/exe"}).stdoutTo(dir() / "out"));
+    ChildProcess child(ProcessSpec({copy.string(), "-c", "readlink /proc/$$/exe"}).stdoutTo(dir() / "out"));
     EXPECT_EQ(child.waitFor(10s), exitedWith(0));
     EXPECT_EQ(readFile(dir() / "out"), copy.string() + "\n");
 

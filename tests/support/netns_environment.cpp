@@ -11,7 +11,6 @@ public:
     void SetUp() override { ASSERT_TRUE(kelm::test::privateNetworkNamespace()); }
 };
 
-[[maybe_unused]] const auto* const kRegistered =
-    ::testing::AddGlobalTestEnvironment(new PrivateNetworkNamespace);
+[[maybe_unused]] const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new PrivateNetworkNamespace);
 
 } // namespace

@@ -17,10 +17,9 @@
 namespace kelm::test {
 namespace {
 
-
 std::optional<ino_t> namespaceInode(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return st.st_ino;

@@ -20,7 +20,6 @@ namespace {
 using kelm::test::initialNetworkNamespacePath;
 using kelm::test::privateNetworkNamespace;
 
-
 sockaddr_in loopback(uint16_t port, const char* address = "127.0.0.1")
 {
     sockaddr_in a{};
@@ -92,26 +91,20 @@ TEST(NetworkNamespaceTest, MulticastComesBackFrom127001)
     ip_mreq membership{};
     ::inet_pton(AF_INET, "224.0.1.111", &membership.imr_multiaddr);
     ::inet_pton(AF_INET, "127.0.0.1", &membership.imr_interface);
-    ASSERT_EQ(::setsockopt(receiver.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership,
-                           sizeof membership),
-              0)
+    ASSERT_EQ(::setsockopt(receiver.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0)
         << std::strerror(errno);
     timeval wait{2, 0};
     ::setsockopt(receiver.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 
     kelm::platform::UniqueFd sender(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const auto group = loopback(boundPort(receiver.get()), "224.0.1.111");
-    ASSERT_EQ(::sendto(sender.get(), "probe", 5, 0, reinterpret_cast<const sockaddr*>(&group),
-                       sizeof group),
-              5)
+    ASSERT_EQ(::sendto(sender.get(), "probe", 5, 0, reinterpret_cast<const sockaddr*>(&group), sizeof group), 5)
         << std::strerror(errno);
 
     char buffer[16];
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    ASSERT_EQ(::recvfrom(receiver.get(), buffer, sizeof buffer, 0,
-                         reinterpret_cast<sockaddr*>(&from), &length),
-              5);
+    ASSERT_EQ(::recvfrom(receiver.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length), 5);
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     EXPECT_STREQ(text, "127.0.0.1");

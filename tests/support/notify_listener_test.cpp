@@ -52,22 +52,21 @@ protected:
 
 TEST_F(NotifyListenerTest, ReportsEveryMessageAndSendsTheControlsOnTime)
 {
-    auto listener = listen({"--interrogate-at", "0.5", "--stop-after", "1", "--timeout", "30",
-                            "--", "sh", "-c", kService, "sh", kSend});
+    auto listener = listen(
+        {"--interrogate-at", "0.5", "--stop-after", "1", "--timeout", "30", "--", "sh", "-c", kService, "sh", kSend});
     ASSERT_EQ(listener.waitFor(30s), exitedWith(7));
 
     const auto lines = readNotifyLog(log());
     EXPECT_EQ(readFile(dir() / "out"), readFile(log()));
     EXPECT_EQ(notifyMessages(lines),
-              (std::vector<std::string>{"STATUS=start pending", "READY=1\nSTATUS=running",
-                                        "STATUS=interrogated",
+              (std::vector<std::string>{"STATUS=start pending", "READY=1\nSTATUS=running", "STATUS=interrogated",
                                         "STOPPING=1\nSTATUS=stopped \\ now"}));
     std::vector<std::string> events;
     for (const auto& l : lines)
         events.push_back(l.kind + (l.kind == "notify" ? "" : " " + l.text));
-    EXPECT_EQ(events, (std::vector<std::string>{"start " + lines.at(0).text, "notify", "notify",
-                                                "signal SIGUSR1 interrogate", "notify",
-                                                "signal SIGTERM stop", "notify", "exit code=7"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"start " + lines.at(0).text, "notify", "notify", "signal SIGUSR1 interrogate",
+                                        "notify", "signal SIGTERM stop", "notify", "exit code=7"}));
 
     const pid_t child = startedPid(lines);
     double previous = 0;
@@ -94,7 +93,9 @@ TEST_F(NotifyListenerTest, ExitsWithTheChildsStatusAndLeavesNothingBehind)
     const Case cases[] = {
         {"exit code", {"--", "sh", "-c", "exit 3"}, 3, "exit code=3"},
         {"killed by a signal", {"--", "sh", "-c", "kill -KILL $$"}, 137, "exit signal=9 (SIGKILL)"},
-        {"overall time-out", {"--timeout", "0.5", "--", "sh", "-c", "sleep 30 & sleep 30"}, 124,
+        {"overall time-out",
+         {"--timeout", "0.5", "--", "sh", "-c", "sleep 30 & sleep 30"},
+         124,
          "exit signal=9 (SIGKILL)"},
         {"ended, a grandchild left", {"--", "sh", "-c", "sleep 30 & exit 0"}, 0, "exit code=0"},
         {"no such program", {"--", "/nonexistent/program"}, 127, nullptr},
@@ -122,8 +123,7 @@ TEST_F(NotifyListenerTest, ASigtermToTheListenerIsForwardedOrEndsTheChild)
     for (const bool forward : {true, false}) {
         SCOPED_TRACE(forward ? "--forward-signals" : "no forwarding");
         std::filesystem::remove(log());
-        std::vector<std::string> arguments = {"--timeout", "30", "--", "sh", "-c", kService, "sh",
-                                              kSend};
+        std::vector<std::string> arguments = {"--timeout", "30", "--", "sh", "-c", kService, "sh", kSend};
         if (forward)
             arguments.insert(arguments.begin(), "--forward-signals");
         auto listener = listen(arguments);
@@ -133,8 +133,7 @@ TEST_F(NotifyListenerTest, ASigtermToTheListenerIsForwardedOrEndsTheChild)
 
         const auto lines = readNotifyLog(log());
         const auto messages = notifyMessages(lines);
-        EXPECT_EQ(messages.back(), forward ? "STOPPING=1\nSTATUS=stopped \\ now"
-                                           : "READY=1\nSTATUS=running");
+        EXPECT_EQ(messages.back(), forward ? "STOPPING=1\nSTATUS=stopped \\ now" : "READY=1\nSTATUS=running");
         EXPECT_TRUE(groupGone(startedPid(lines)));
     }
 }

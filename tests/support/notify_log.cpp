@@ -57,8 +57,7 @@ std::vector<NotifyLine> parseNotifyLog(std::string_view content)
         line = kindEnd == std::string_view::npos ? std::string_view() : line.substr(kindEnd + 1);
         if (parsed.kind == "notify" && line.starts_with("pid=")) {
             const auto pidEnd = line.find(' ');
-            std::from_chars(line.data() + 4, line.data() + std::min(pidEnd, line.size()),
-                            parsed.senderPid);
+            std::from_chars(line.data() + 4, line.data() + std::min(pidEnd, line.size()), parsed.senderPid);
             line = pidEnd == std::string_view::npos ? std::string_view() : line.substr(pidEnd + 1);
             parsed.text = unescape(line);
         } else {

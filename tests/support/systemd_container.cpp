@@ -27,8 +27,7 @@ std::string field(const std::string& state, const std::string& name)
 
 } // namespace
 
-SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir,
-                                   const std::filesystem::path& mountPoint)
+SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir, const std::filesystem::path& mountPoint)
 {
     const auto rootfsLog = work_ / "rootfs.log";
     ChildProcess rootfs(ProcessSpec({kScript, "rootfs"}).outputTo(rootfsLog));
@@ -40,12 +39,11 @@ SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir,
     // before its destructor runs (a crash, a kill at the test's time-out).
     const auto state = work_ / "state";
     const auto bootLog = work_ / "boot.log";
-    supervisor_.emplace(ProcessSpec({"setpriv", "--pdeathsig", "TERM", kScript, "boot",
-                                     hostDir.string(), state.string(), mountPoint.string()})
+    supervisor_.emplace(ProcessSpec({"setpriv", "--pdeathsig", "TERM", kScript, "boot", hostDir.string(),
+                                     state.string(), mountPoint.string()})
                             .outputTo(bootLog));
-    const bool up = waitUntil(
-        [&] { return std::filesystem::exists(state) || !supervisor_->running(); }, kBootTimeout,
-        std::chrono::milliseconds(50));
+    const bool up = waitUntil([&] { return std::filesystem::exists(state) || !supervisor_->running(); }, kBootTimeout,
+                              std::chrono::milliseconds(50));
     if (!up || !std::filesystem::exists(state)) {
         supervisor_->kill();
         throw std::runtime_error("the container did not boot:\n" + readFile(bootLog));
@@ -55,10 +53,12 @@ SystemdContainer::SystemdContainer(const std::filesystem::path& hostDir,
     bootState_ = field(content, "state");
 }
 
-SystemdContainer::~SystemdContainer() { powerOff(); }
+SystemdContainer::~SystemdContainer()
+{
+    powerOff();
+}
 
-SystemdContainer::Result SystemdContainer::run(const std::vector<std::string>& command,
-                                               std::chrono::seconds timeout)
+SystemdContainer::Result SystemdContainer::run(const std::vector<std::string>& command, std::chrono::seconds timeout)
 {
     std::vector<std::string> argv = {kScript, "exec", std::to_string(systemdPid_), "--"};
     argv.insert(argv.end(), command.begin(), command.end());
@@ -70,16 +70,15 @@ SystemdContainer::Result SystemdContainer::run(const std::vector<std::string>& c
     return {*status, readFile(output)};
 }
 
-SystemdContainer::Result SystemdContainer::shell(const std::string& script,
-                                                 std::chrono::seconds timeout)
+SystemdContainer::Result SystemdContainer::shell(const std::string& script, std::chrono::seconds timeout)
 {
     return run({"/bin/sh", "-c", script}, timeout);
 }
 
 SystemdContainer::Result SystemdContainer::installOffline(const std::vector<std::string>& packages)
 {
-    std::vector<std::string> command = {"env", "DEBIAN_FRONTEND=noninteractive", "apt-get",
-                                        "install", "-y", "--no-install-recommends"};
+    std::vector<std::string> command = {"env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "install",
+                                        "-y",  "--no-install-recommends"};
     command.insert(command.end(), packages.begin(), packages.end());
     return run(command, std::chrono::seconds(300));
 }

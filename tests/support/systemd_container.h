@@ -39,8 +39,7 @@ public:
     const std::string& bootState() const { return bootState_; }
 
     // Runs command inside the container (root, clean environment); killed after timeout.
-    Result run(const std::vector<std::string>& command,
-               std::chrono::seconds timeout = std::chrono::seconds(60));
+    Result run(const std::vector<std::string>& command, std::chrono::seconds timeout = std::chrono::seconds(60));
     // The same for a /bin/sh script.
     Result shell(const std::string& script, std::chrono::seconds timeout = std::chrono::seconds(60));
     // apt-get install of packages by name or of .deb files by path inside the container, with

@@ -17,24 +17,23 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
         if (late)
             return false;
         std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(interval,
-                                                          deadline - std::chrono::steady_clock::now()));
+            std::min<std::chrono::steady_clock::duration>(interval, deadline - std::chrono::steady_clock::now()));
     }
 }
 
-::testing::AssertionResult fileContainsWithin(const std::filesystem::path& path,
-                                              const std::string& text,
+::testing::AssertionResult fileContainsWithin(const std::filesystem::path& path, const std::string& text,
                                               std::chrono::milliseconds timeout)
 {
     std::string content;
-    if (waitUntil([&] {
-            content = readFile(path);
-            return content.find(text) != std::string::npos;
-        },
-                  timeout))
+    if (waitUntil(
+            [&] {
+                content = readFile(path);
+                return content.find(text) != std::string::npos;
+            },
+            timeout))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << path << " did not contain \"" << text << "\" within "
-                                         << timeout.count() << " ms; it holds:\n"
+    return ::testing::AssertionFailure() << path << " did not contain \"" << text << "\" within " << timeout.count()
+                                         << " ms; it holds:\n"
                                          << content;
 }
 

@@ -14,8 +14,7 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
                std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 
 // Success as soon as the file contains text; a failure that shows the file's content otherwise.
-::testing::AssertionResult fileContainsWithin(const std::filesystem::path& path,
-                                              const std::string& text,
+::testing::AssertionResult fileContainsWithin(const std::filesystem::path& path, const std::string& text,
                                               std::chrono::milliseconds timeout);
 
 } // namespace kelm::test

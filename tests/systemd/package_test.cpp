@@ -321,7 +321,8 @@ TEST_F(PackageTest, AFailedUpgradeAndAReinstallationStartTheServiceAgain)
     EXPECT_NE(unit("MainPID"), pid);
 
     // A higher version whose preinst fails: dpkg runs the old postinst with abort-upgrade.
-    sh("dpkg-deb -R " + inHostDir(upgrade_) + " /root/broken && printf '#!/bin/sh\\nexit 1\\n' "
+    sh("dpkg-deb -R " + inHostDir(upgrade_) +
+       " /root/broken && printf '#!/bin/sh\\nexit 1\\n' "
        ">/root/broken/DEBIAN/preinst && chmod 0755 /root/broken/DEBIAN/preinst && "
        "sed -i 's/^Version: .*/Version: " KELM_VERSION "-3/' /root/broken/DEBIAN/control && "
        "dpkg-deb -b /root/broken /root/broken.deb");
@@ -445,11 +446,12 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PackageMovedDirectoryTest,
-    ::testing::Values(
-        MovedDirectory{"ProgramDirectory", "mkdir -p /srv/kelm /opt && ln -s /srv/kelm /opt/kelm", "/opt/kelm",
-                       "/srv/kelm", "/opt/kelm/KELM.conf"},
-        MovedDirectory{"Opt", "mkdir -p /srv/opt/other && touch /srv/opt/other/keep && rm -rf /opt && ln -s /srv/opt /opt",
-                       "/opt", "/srv/opt/kelm", "/opt/other/keep"}),
+    ::testing::Values(MovedDirectory{"ProgramDirectory", "mkdir -p /srv/kelm /opt && ln -s /srv/kelm /opt/kelm",
+                                     "/opt/kelm", "/srv/kelm", "/opt/kelm/KELM.conf"},
+                      MovedDirectory{
+                          "Opt",
+                          "mkdir -p /srv/opt/other && touch /srv/opt/other/keep && rm -rf /opt && ln -s /srv/opt /opt",
+                          "/opt", "/srv/opt/kelm", "/opt/other/keep"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -34,9 +34,9 @@ int main(int argc, char** argv)
     };
     app.InitInstance(view);
 
-    const char* lamp = view.lamp == kelm::Lamp::Running ? "running"
+    const char* lamp = view.lamp == kelm::Lamp::Running      ? "running"
                        : view.lamp == kelm::Lamp::NotRunning ? "notrunning"
-                                                               : "unknown";
+                                                             : "unknown";
     std::printf("lamp=%s start=%s stop=%s\n", lamp, view.isEnabled(kelm::ControlId::Start) ? "on" : "off",
                 view.isEnabled(kelm::ControlId::Stop) ? "on" : "off");
     if (!view.notice.empty())

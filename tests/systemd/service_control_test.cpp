@@ -33,7 +33,9 @@ TEST(ServiceControlTest, TallyconfRegistersStartsAndStopsTheServiceOfARealSystem
     const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
     ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
     const std::string dir = "'" + kProgramDir + "'";
-    const auto dialog = [&](const std::string& click) { return sh("cd / && " + dir + "/service_control_driver " + click); };
+    const auto dialog = [&](const std::string& click) {
+        return sh("cd / && " + dir + "/service_control_driver " + click);
+    };
     const auto state = [&] { return container.run({"systemctl", "is-active", "KELM.Service.service"}).output; };
     sh("mkdir -p " + dir + " && cp -a /opt/kelm/. " + dir + "/");
     EXPECT_EQ(container.shell("systemctl cat KELM.Service.service").status, exitedWith(1)) << "not a fresh machine";
@@ -56,9 +58,10 @@ TEST(ServiceControlTest, TallyconfRegistersStartsAndStopsTheServiceOfARealSystem
        "--calls-per-second 5");
     EXPECT_EQ(dialog("start"), "lamp=running start=off stop=on\n");
     ASSERT_TRUE(waitUntil([&] { return state() == "active\n"; }, 30s)) << state();
-    EXPECT_TRUE(waitUntil([&] {
-        return container.shell("grep -q '<CallAccounting ' " + dir + "/TicketCollector.xml").status.success();
-    }, 30s)) << sh("cat " + dir + "/LOG.txt");
+    EXPECT_TRUE(waitUntil(
+        [&] { return container.shell("grep -q '<CallAccounting ' " + dir + "/TicketCollector.xml").status.success(); },
+        30s))
+        << sh("cat " + dir + "/LOG.txt");
     EXPECT_EQ(dialog("open"), "lamp=running start=off stop=on\n");
 
     // Stop: the unit goes back to inactive.

@@ -42,7 +42,8 @@ TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
     ASSERT_TRUE(waitUntil([&] { return container.shell("grep -q ' start ' /root/hang.out").status.success(); }, 10s));
     sh("systemctl start --no-block KELM.Service.service");
     const auto state = [&] { return container.run({"systemctl", "is-active", "KELM.Service.service"}).output; };
-    EXPECT_TRUE(waitUntil([&] { return container.shell("grep -q ' hold peer=' /root/hang.out").status.success(); }, 10s));
+    EXPECT_TRUE(
+        waitUntil([&] { return container.shell("grep -q ' hold peer=' /root/hang.out").status.success(); }, 10s));
     EXPECT_EQ(state(), "activating\n") << "running reported before the start work ended";
     ASSERT_TRUE(waitUntil([&] { return state() == "active\n"; }, 15s)) << state();
     EXPECT_NE(sh("cat /opt/kelm/LOG.txt").find("CKelmService::StartKelmService : Login target ZEB unsuccessfully"),
@@ -51,10 +52,15 @@ TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
     // Now a PBX that answers: the service finds it by its probe, logs in and meters.
     sh("systemctl stop pbx-hang && systemd-run --unit=pbx -p StandardOutput=file:/root/pbx.out "
        "/opt/kelm/pbxsim --initial-calls 5 --calls-per-second 5");
-    EXPECT_TRUE(waitUntil([&] {
-        return container.shell("[ $(grep -c '<CallAccounting ' /opt/kelm/TicketCollector.xml) -ge 1 ] && "
-                               "grep -q '</CallAccounting><CallAccounting' /opt/kelm/TicketCollector.xml").status.success();
-    }, 30s)) << sh("cat /opt/kelm/LOG.txt");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return container
+                .shell("[ $(grep -c '<CallAccounting ' /opt/kelm/TicketCollector.xml) -ge 1 ] && "
+                       "grep -q '</CallAccounting><CallAccounting' /opt/kelm/TicketCollector.xml")
+                .status.success();
+        },
+        30s))
+        << sh("cat /opt/kelm/LOG.txt");
     EXPECT_NE(sh("systemctl show -P StatusText KELM.Service.service").find("PBX answering, logged in, "),
               std::string::npos);
 

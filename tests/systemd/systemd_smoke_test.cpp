@@ -42,8 +42,7 @@ TEST(SystemdContainerTest, BootsRunsANotifyUnitAndPowersOff)
         SystemdContainer container(bound.path());
         systemd = container.systemdPid();
         // A fresh container has no reason to have a failed unit; one would point at the harness.
-        EXPECT_EQ(container.bootState(), "running")
-            << container.run({"systemctl", "--failed", "--no-pager"}).output;
+        EXPECT_EQ(container.bootState(), "running") << container.run({"systemctl", "--failed", "--no-pager"}).output;
         EXPECT_NE(container.run({"touch", "/opt/kelm/written"}).status, exitedWith(0));
 
         ASSERT_EQ(container
@@ -51,17 +50,14 @@ TEST(SystemdContainerTest, BootsRunsANotifyUnitAndPowersOff)
                              "systemctl daemon-reload && systemctl start --no-block kelm-smoke")
                       .status,
                   exitedWith(0));
-        const auto state = [&] {
-            return container.run({"systemctl", "is-active", "kelm-smoke"}).output;
-        };
+        const auto state = [&] { return container.run({"systemctl", "is-active", "kelm-smoke"}).output; };
         EXPECT_TRUE(waitUntil([&] { return state() == "activating\n"; }, 10s)) << state();
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(state(), "activating\n");
 
         container.run({"touch", "/run/kelm-smoke-go"});
         EXPECT_TRUE(waitUntil([&] { return state() == "active\n"; }, 10s)) << state();
-        EXPECT_EQ(container.run({"systemctl", "show", "-P", "StatusText", "kelm-smoke"}).output,
-                  "smoke ready\n");
+        EXPECT_EQ(container.run({"systemctl", "show", "-P", "StatusText", "kelm-smoke"}).output, "smoke ready\n");
 
         EXPECT_EQ(container.run({"systemctl", "stop", "kelm-smoke"}).status, exitedWith(0));
         EXPECT_EQ(state(), "inactive\n");

@@ -41,20 +41,22 @@ TEST(TicketAuditTest, CountsWhatWentWrong)
     for (const auto& c : cases) {
         const auto a = kelm::tools::audit(made, c.tickets);
         const auto& e = c.expected;
-        EXPECT_EQ(std::vector<std::size_t>({a.callsMade, a.tickets, a.duplicates, a.missing, a.outOfOrder, a.foreign,
-                                            a.notYetFetched}),
-                  std::vector<std::size_t>({e.callsMade, e.tickets, e.duplicates, e.missing, e.outOfOrder, e.foreign,
-                                            e.notYetFetched}))
+        EXPECT_EQ(std::vector<std::size_t>(
+                      {a.callsMade, a.tickets, a.duplicates, a.missing, a.outOfOrder, a.foreign, a.notYetFetched}),
+                  std::vector<std::size_t>(
+                      {e.callsMade, e.tickets, e.duplicates, e.missing, e.outOfOrder, e.foreign, e.notYetFetched}))
             << c.name;
-        EXPECT_EQ(a.clean(), std::string(c.name) == "all once, in order" || std::string(c.name) == "a prefix") << c.name;
+        EXPECT_EQ(a.clean(), std::string(c.name) == "all once, in order" || std::string(c.name) == "a prefix")
+            << c.name;
     }
 }
 
 TEST(TicketAuditTest, ReadsTheJournalAndTheFilesInWritingOrder)
 {
     kelm::test::TempDir dir;
-    kelm::test::writeFile(dir / "journal", "# comment\n1\t1\t201\t0612\\x09\t300\t2026-12-11 10:00:00\t2026-12-11 10:01:00\r\n"
-                                           "-\t-\t202\t\\-\t\\-\t\\xe9\tend\n");
+    kelm::test::writeFile(dir / "journal",
+                          "# comment\n1\t1\t201\t0612\\x09\t300\t2026-12-11 10:00:00\t2026-12-11 10:01:00\r\n"
+                          "-\t-\t202\t\\-\t\\-\t\\xe9\tend\n");
     const auto journal = kelm::tools::readJournal(dir / "journal");
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[0], (CallTexts{"201", "300", "0612\x09", "2026-12-11 10:00:00", "2026-12-11 10:01:00"}));
@@ -74,7 +76,8 @@ TEST(TicketAuditTest, ReadsTheJournalAndTheFilesInWritingOrder)
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     kelm::test::writeFile(dir / "TicketCollector_20261211_110000_1.xml", head + ticket("2") + "</CallAccountingList>");
     kelm::test::writeFile(dir / "TicketCollector.xml", head + ticket("3") + "</CallAccountingList>");
-    kelm::test::writeFile(dir / "TicketCollector.damaged_20261211_100000.xml", head + ticket("9") + "</CallAccountingList>");
+    kelm::test::writeFile(dir / "TicketCollector.damaged_20261211_100000.xml",
+                          head + ticket("9") + "</CallAccountingList>");
     const auto tickets = kelm::tools::readTickets(dir.path());
     ASSERT_EQ(tickets.size(), 3u);
     EXPECT_EQ(tickets[0][0], "1");

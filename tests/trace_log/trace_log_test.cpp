@@ -22,8 +22,8 @@ TEST_F(TraceLogTest, LineFormatPerCategoryAndMessageWrittenAsItStands)
     log->WriteLog(1, 4, "unknown category is dropped");
     const std::string stamp = "Tue Dec 09 18:31:02 2008";
     const std::string expected =
-        stamp + " DEBUG[4] CKelmService::Initialization : get customer configuration data.\r\n" +
-        stamp + " ZEB[2] 100% %s %d %n\r\n" + stamp + " CALLLOG[3] c\r\n" + stamp + " NETWORK[1] n\r\n";
+        stamp + " DEBUG[4] CKelmService::Initialization : get customer configuration data.\r\n" + stamp +
+        " ZEB[2] 100% %s %d %n\r\n" + stamp + " CALLLOG[3] c\r\n" + stamp + " NETWORK[1] n\r\n";
     EXPECT_EQ(readFile("LOG.txt"), expected);
     EXPECT_EQ(log->sizeCounter(), expected.size());
 }
@@ -84,8 +84,8 @@ TEST_F(TraceLogTest, OpenLogTakesTheExistingSize)
 
 TEST_F(TraceLogTest, ALineWaitsForTheOtherProgramsBriefHold)
 {
-    auto holder = kelm::platform::ExclusiveFile::open(path("LOG.txt"),
-                                                      kelm::platform::ExclusiveFile::Mode::ReadWriteCreate);
+    auto holder =
+        kelm::platform::ExclusiveFile::open(path("LOG.txt"), kelm::platform::ExclusiveFile::Mode::ReadWriteCreate);
     ASSERT_TRUE(holder);
     std::thread other([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));

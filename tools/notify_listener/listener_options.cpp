@@ -27,8 +27,7 @@ constexpr OptionDoc kOptions[] = {
     {"forward-signals", nullptr,
      "pass SIGTERM and SIGINT received by the listener on to the child and keep listening; without "
      "it they kill the child's process group and the listener exits with 128 + the signal"},
-    {"timeout", "SECONDS",
-     "kill the child's process group SECONDS after the start and exit with 124 (default 300)"},
+    {"timeout", "SECONDS", "kill the child's process group SECONDS after the start and exit with 124 (default 300)"},
     {"help", nullptr, "show this text"},
 };
 
@@ -69,8 +68,7 @@ std::optional<ListenerOptions> parseListenerOptions(int argc, char** argv, std::
     constexpr int kCount = sizeof kOptions / sizeof kOptions[0];
     option longOptions[kCount + 1] = {};
     for (int i = 0; i < kCount; ++i)
-        longOptions[i] = {kOptions[i].name, kOptions[i].argument ? required_argument : no_argument,
-                          nullptr, i};
+        longOptions[i] = {kOptions[i].name, kOptions[i].argument ? required_argument : no_argument, nullptr, i};
     ListenerOptions result;
     optind = 1;
     opterr = 0;

@@ -28,8 +28,7 @@ public:
     std::optional<Message> receive();
 
 private:
-    NotifySocket(int fd, std::string dir, std::string path)
-        : fd_(fd), dir_(std::move(dir)), path_(std::move(path)) {}
+    NotifySocket(int fd, std::string dir, std::string path) : fd_(fd), dir_(std::move(dir)), path_(std::move(path)) {}
     int fd_ = -1;
     std::string dir_;
     std::string path_;

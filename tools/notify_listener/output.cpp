@@ -41,8 +41,7 @@ bool Output::openLog(const std::string& path, std::string& error)
 
 void Output::line(std::string_view kind, std::string_view text)
 {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::string out = formatSeconds(seconds);
     out += ' ';
     out += kind;

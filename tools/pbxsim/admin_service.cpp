@@ -67,9 +67,9 @@ int wrongService(struct soap* soap, const char* operation, bool zeb)
     if (requestPath(soap) == path && requestServiceUri(soap) == uri)
         return SOAP_OK;
     Pbx& pbx = pbxOf(soap);
-    pbx.out.line("fault", std::string("operation=") + operation + " reason=wrong-service path=" +
-                              printable(requestPath(soap)) + " service=" + printable(requestServiceUri(soap)) +
-                              " peer=" + pbx.peer);
+    pbx.out.line("fault", std::string("operation=") + operation +
+                              " reason=wrong-service path=" + printable(requestPath(soap)) +
+                              " service=" + printable(requestServiceUri(soap)) + " peer=" + pbx.peer);
     return soap_sender_fault(soap, "operation of the other service", nullptr);
 }
 
@@ -84,10 +84,10 @@ kelm2__VroStatus* newStatus(struct soap* soap, int code)
 {
     auto* status = soap_new_kelm2__VroStatus(soap);
     status->code = code;
-    status->label = code == kOk ? "OK"
+    status->label = code == kOk                   ? "OK"
                     : code == kSessionNotAccepted ? "session unknown or expired"
-                    : code == kRefused ? "login refused"
-                                       : "simulated failure";
+                    : code == kRefused            ? "login refused"
+                                                  : "simulated failure";
     return status;
 }
 
@@ -214,10 +214,9 @@ int kelm1__getLocalCallLog(struct soap* soap, kelm2__GetLocalCallLogInvoke* invo
         pbx.out.line("delay", "seconds=" + std::to_string(pbx.options.fetchDelay) + " peer=" + pbx.peer);
         std::this_thread::sleep_for(std::chrono::duration<double>(pbx.options.fetchDelay));
     }
-    pbx.out.line("fetch", "session=" + printable(sessionId) + " nbItemFromEnd=" + std::to_string(asked) +
-                              " status=" + std::to_string(result->status->code) + " total=" +
-                              std::to_string(result->total) + " entries=" + std::to_string(entries) +
-                              " peer=" + pbx.peer);
+    pbx.out.line("fetch", "session=" + printable(sessionId) + " nbItemFromEnd=" + std::to_string(asked) + " status=" +
+                              std::to_string(result->status->code) + " total=" + std::to_string(result->total) +
+                              " entries=" + std::to_string(entries) + " peer=" + pbx.peer);
     return SOAP_OK;
 }
 
@@ -237,10 +236,10 @@ int kelm1__getUsers(struct soap* soap, kelm2__GetUsersInvoke* invoke, kelm2__Use
         result->status = newStatus(soap, kSessionNotAccepted);
     } else {
         result->status = newStatus(soap, kOk);
-        const auto first = static_cast<std::size_t>(std::clamp<long long>(index, 0, static_cast<long long>(users.size())));
-        const auto last = static_cast<std::size_t>(
-            std::clamp<long long>(index + std::max(nbItems, 0LL), static_cast<long long>(first),
-                                  static_cast<long long>(users.size())));
+        const auto first =
+            static_cast<std::size_t>(std::clamp<long long>(index, 0, static_cast<long long>(users.size())));
+        const auto last = static_cast<std::size_t>(std::clamp<long long>(
+            index + std::max(nbItems, 0LL), static_cast<long long>(first), static_cast<long long>(users.size())));
         result->users->__size = static_cast<int>(last - first);
         result->users->__ptr = newItems<kelm2__User>(soap, last - first);
         for (std::size_t i = first; i < last; ++i)
@@ -249,8 +248,8 @@ int kelm1__getUsers(struct soap* soap, kelm2__GetUsersInvoke* invoke, kelm2__Use
     }
     pbx.out.line("users", "session=" + printable(sessionId) + " index=" + std::to_string(index) + " nbItems=" +
                               std::to_string(nbItems) + " status=" + std::to_string(result->status->code) +
-                              " total=" + std::to_string(result->total) + " users=" +
-                              std::to_string(result->users->__size) + " peer=" + pbx.peer);
+                              " total=" + std::to_string(result->total) +
+                              " users=" + std::to_string(result->users->__size) + " peer=" + pbx.peer);
     return SOAP_OK;
 }
 
@@ -278,10 +277,10 @@ int kelm1__getZEBGlobalProperties(struct soap* soap, std::string sessionId, kelm
         properties->shortZEBUser->__ptr = newItems<kelm2__ShortZEBUser>(soap, 0);
         result->zebGlobalProperties = properties;
     }
-    pbx.out.line("properties", "session=" + printable(sessionId) + " status=" +
-                                   std::to_string(result->status->code) + " release=" +
-                                   (result->zebGlobalProperties != nullptr ? printable(pbx.options.release) : "-") +
-                                   " peer=" + pbx.peer);
+    pbx.out.line("properties",
+                 "session=" + printable(sessionId) + " status=" + std::to_string(result->status->code) +
+                     " release=" + (result->zebGlobalProperties != nullptr ? printable(pbx.options.release) : "-") +
+                     " peer=" + pbx.peer);
     return SOAP_OK;
 }
 

@@ -34,10 +34,18 @@ std::optional<std::string> unescape(std::string_view field, std::string& error)
             return std::nullopt;
         }
         switch (field[i]) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
         case 'x': {
             const int high = i + 1 < field.size() ? hexValue(field[i + 1]) : -1;
             const int low = i + 2 < field.size() ? hexValue(field[i + 2]) : -1;
@@ -82,10 +90,18 @@ std::string escapeCallText(std::string_view text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (byte < 0x20 || byte >= 0x7F) {
                 out += "\\x";
@@ -144,8 +160,8 @@ std::optional<CallRecord> parseCallLine(std::string_view line, std::string& erro
         }
         call.itemId = CallItemId{*timeId, *diffId};
     }
-    std::optional<std::string>* texts[] = {&call.dirNumber, &call.corrNumber, &call.initialDest,
-                                           &call.dateOfBegin, &call.dateOfEnd};
+    std::optional<std::string>* texts[] = {&call.dirNumber, &call.corrNumber, &call.initialDest, &call.dateOfBegin,
+                                           &call.dateOfEnd};
     for (std::size_t i = 0; i < 5; ++i) {
         if (fields[i + 2] == kAbsent)
             continue;

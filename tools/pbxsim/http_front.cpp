@@ -108,8 +108,8 @@ void HttpFront::acceptOne()
         // Taken from the context unread: the client waits for an answer that never comes.
         if (held_.size() >= kMaxHeld)
             release(0, "limit");
-        const auto hold = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(pbx_.options.holdTimeout));
+        const auto hold =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pbx_.options.holdTimeout));
         held_.push_back({soap_->socket, pbx_.peer, Clock::now() + hold});
         soap_->socket = SOAP_INVALID_SOCKET;
         pbx_.out.line("hold", "peer=" + pbx_.peer);

@@ -69,7 +69,8 @@ std::string settingsLine(const PbxOptions& o, bool httpUp)
 std::string callDetails(const CallRecord& call)
 {
     const auto text = [](const std::optional<std::string>& t) { return t ? printable(*t) : std::string("-"); };
-    std::string line = call.itemId ? std::to_string(call.itemId->timeId) + "/" + std::to_string(call.itemId->diffId) : "-/-";
+    std::string line =
+        call.itemId ? std::to_string(call.itemId->timeId) + "/" + std::to_string(call.itemId->diffId) : "-/-";
     line += " dir=" + text(call.dirNumber) + " corr=" + text(call.corrNumber) + " initial=" + text(call.initialDest) +
             " begin=" + text(call.dateOfBegin) + " end=" + text(call.dateOfEnd);
     return line + (call.initialDest == call.corrNumber ? " normal" : " transfer");
@@ -78,11 +79,8 @@ std::string callDetails(const CallRecord& call)
 class Simulator {
 public:
     Simulator(const PbxOptions& options, in_addr address)
-        : options_(options),
-          pbx_(options, out_),
-          maker_(options.firstDiffId, options.nonAscii),
-          probes_(address, out_, std::chrono::milliseconds(options.keepSending)),
-          http_(pbx_),
+        : options_(options), pbx_(options, out_), maker_(options.firstDiffId, options.nonAscii),
+          probes_(address, out_, std::chrono::milliseconds(options.keepSending)), http_(pbx_),
           httpUp_(!options.httpDown)
     {
     }
@@ -100,15 +98,15 @@ public:
                 maker_.follow(call);
                 record(std::move(call));
             }
-            out_.line("calls", "added=" + std::to_string(calls->size()) + " from=start-log log=" +
-                                   std::to_string(pbx_.log.size()));
+            out_.line("calls", "added=" + std::to_string(calls->size()) +
+                                   " from=start-log log=" + std::to_string(pbx_.log.size()));
         }
         if (options_.initialCalls > 0) {
             const auto now = std::chrono::system_clock::now();
             for (long i = 1; i <= options_.initialCalls; ++i)
                 record(maker_.make(now - std::chrono::minutes(options_.initialCalls - i)));
-            out_.line("calls", "added=" + std::to_string(options_.initialCalls) + " from=initial log=" +
-                                   std::to_string(pbx_.log.size()));
+            out_.line("calls", "added=" + std::to_string(options_.initialCalls) +
+                                   " from=initial log=" + std::to_string(pbx_.log.size()));
         }
 
         sigset_t controls;
@@ -282,10 +280,12 @@ int main(int argc, char** argv)
         return 0;
     }
     in_addr address{};
-    const std::uint32_t host = ::inet_pton(AF_INET, options->address.c_str(), &address) == 1 ? ntohl(address.s_addr) : 0;
+    const std::uint32_t host =
+        ::inet_pton(AF_INET, options->address.c_str(), &address) == 1 ? ntohl(address.s_addr) : 0;
     // One unicast address: the PBX answers from it, and "any" would also catch the group's datagrams.
     if (host == 0 || IN_MULTICAST(host) || host == INADDR_BROADCAST) {
-        std::fprintf(stderr, "pbxsim: --address needs one unicast IPv4 address, not \"%s\"\n", options->address.c_str());
+        std::fprintf(stderr, "pbxsim: --address needs one unicast IPv4 address, not \"%s\"\n",
+                     options->address.c_str());
         return kExitUsage;
     }
     Simulator simulator(*options, address);

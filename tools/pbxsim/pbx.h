@@ -14,9 +14,7 @@ namespace kelm::pbxsim {
 // context's user pointer refers to it while a request is served.
 struct Pbx {
     Pbx(const PbxOptions& settings, EventOutput& output)
-        : options(settings),
-          out(output),
-          log(static_cast<std::size_t>(settings.maxCalls)),
+        : options(settings), out(output), log(static_cast<std::size_t>(settings.maxCalls)),
           sessions(std::chrono::duration_cast<SessionTable::Clock::duration>(
               std::chrono::duration<double>(settings.sessionLifetime)))
     {

@@ -35,8 +35,7 @@ constexpr OptionDoc kOptions[] = {
     {"start-log", "FILE",
      "start with the calls of FILE, one per line, oldest first, in the journal's form (below); "
      "empty lines and lines starting with # are skipped, a carriage return ending a line is dropped"},
-    {"max-calls", "N",
-     "the log keeps the newest N calls and forgets older ones (default 1000, 1 to 1000000)"},
+    {"max-calls", "N", "the log keeps the newest N calls and forgets older ones (default 1000, 1 to 1000000)"},
     {"journal", "FILE", "append every call the PBX makes, start log and initial calls included, to FILE"},
     {"first-diff-id", "N",
      "the diffId of the first made-up call (default 1), or one above the highest diffId of the "
@@ -64,8 +63,7 @@ constexpr OptionDoc kOptions[] = {
     {"answer-calls", "N",
      "misbehave: getLocalCallLog answers the newest N calls whatever nbItemFromEnd asks for (250: "
      "a total above 200 when the log holds that many)"},
-    {"total-excess", "N",
-     "misbehave: the call log's total says N more entries than the answer carries"},
+    {"total-excess", "N", "misbehave: the call log's total says N more entries than the answer carries"},
     {"non-ascii", nullptr,
      "misbehave: made-up calls carry the byte 233 (e acute, Latin-1) at the end of dirNumber, "
      "dateOfBegin and dateOfEnd"},

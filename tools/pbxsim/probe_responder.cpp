@@ -91,8 +91,7 @@ void ProbeResponder::serve(int fd, bool answer, const char* whyNot)
         char buffer[2048];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n =
-            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0)
             return;
         const std::string head = "from=" + addressText(from) + " port=" + std::to_string(endpoint->port) +
@@ -104,7 +103,8 @@ void ProbeResponder::serve(int fd, bool answer, const char* whyNot)
         // nor to an address that cannot have sent a datagram.
         if (reason == nullptr && (fromPort == kPorts[0] || fromPort == kPorts[1]))
             reason = "sender-is-a-probe-port";
-        if (reason == nullptr && (fromPort == 0 || fromHost == 0 || IN_MULTICAST(fromHost) || fromHost == INADDR_BROADCAST))
+        if (reason == nullptr &&
+            (fromPort == 0 || fromHost == 0 || IN_MULTICAST(fromHost) || fromHost == INADDR_BROADCAST))
             reason = "no-valid-sender";
         if (reason != nullptr) {
             out_.line("probe", head + " ignored reason=" + reason);
@@ -118,8 +118,8 @@ void ProbeResponder::serve(int fd, bool answer, const char* whyNot)
         else
             out_.line("probe", head + " answered");
         if (keepSending_.count() > 0) {
-            const bool sameTarget = repeat_ && repeat_->to.sin_addr.s_addr == from.sin_addr.s_addr &&
-                                    repeat_->to.sin_port == from.sin_port;
+            const bool sameTarget =
+                repeat_ && repeat_->to.sin_addr.s_addr == from.sin_addr.s_addr && repeat_->to.sin_port == from.sin_port;
             if (!sameTarget)
                 out_.line("probe", "keep-sending to=" + addressText(from) +
                                        " every=" + std::to_string(keepSending_.count()) + "ms");

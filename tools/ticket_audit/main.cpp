@@ -9,11 +9,10 @@
 int main(int argc, char** argv)
 {
     if (argc < 3 || std::strcmp(argv[1], "--help") == 0) {
-        std::fprintf(stderr,
-                     "usage: ticket_audit JOURNAL DIRECTORY [BASE]\n"
-                     "Reads the calls of the simulated PBX's JOURNAL and the tickets of BASE.xml\n"
-                     "(default TicketCollector) and its backups in DIRECTORY, and prints the counts.\n"
-                     "Exit status 0 when no ticket is duplicated, missing, out of order or foreign.\n");
+        std::fprintf(stderr, "usage: ticket_audit JOURNAL DIRECTORY [BASE]\n"
+                             "Reads the calls of the simulated PBX's JOURNAL and the tickets of BASE.xml\n"
+                             "(default TicketCollector) and its backups in DIRECTORY, and prints the counts.\n"
+                             "Exit status 0 when no ticket is duplicated, missing, out of order or foreign.\n");
         return 2;
     }
     std::vector<kelm::tools::CallTexts> calls;

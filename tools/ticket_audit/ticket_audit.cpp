@@ -14,8 +14,8 @@ namespace {
 // Read as a stream: a collector file of any size is audited in one pass.
 void appendTickets(const std::filesystem::path& file, std::vector<CallTexts>& tickets)
 {
-    const platform::XmlListNames names{"CallAccountingList", "CallAccounting",
-                                       {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"}};
+    const platform::XmlListNames names{
+        "CallAccountingList", "CallAccounting", {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"}};
     std::vector<CallTexts> found;
     const auto read = platform::XmlListFile::read(file.string(), names, [&](const std::vector<std::string>& texts) {
         found.push_back({texts[0], texts[1], texts[2], texts[3], texts[4]});
