@@ -24,6 +24,5 @@ Latin1Prefix latin1Prefix(std::string_view utf8, std::size_t maxCharacters);
 std::string latin1Lossy(std::string_view utf8, std::size_t maxCharacters);
 
 std::string utf8FromLatin1(std::string_view latin1);
-std::string utf8FromCodePoint(char32_t code);
 
 } // namespace kelm

@@ -2,6 +2,7 @@
 #include "configurator/tallyconf_dlg.h"
 
 #include "configurator/latin1_text.h"
+#include "platform/utf8.h"
 #include "shared/config_number.h"
 
 #include <filesystem>
@@ -14,7 +15,7 @@ std::string hostNameRefusalText(char32_t refused)
 {
     if (refused < 0x20 || refused == 0x7F || (refused >= 0x80 && refused < 0xA0))
         return "The host name cannot hold control characters; it is not saved as it stands.";
-    return "The host name cannot hold \"" + utf8FromCodePoint(refused) +
+    return "The host name cannot hold \"" + platform::utf8FromCodePoint(refused) +
            "\": KELM.conf takes Latin-1 characters only. It is not saved as it stands.";
 }
 
