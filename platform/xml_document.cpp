@@ -20,6 +20,7 @@ namespace {
 
 using xml_text::QuietErrors;
 using xml_text::initLibrary;
+using xml_text::nextInTree;
 using xml_text::ignoreError;
 using xml_text::qualifiedName;
 using xml_text::utf8ToLatin1;
@@ -60,16 +61,6 @@ bool isAsciiName(std::string_view name)
         std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return false;
     return xmlValidateName(xml(std::string(name)), 0) == 0;
-}
-
-// Document order, without recursion.
-const xmlNode* nextInTree(const xmlNode* node, const xmlNode* top)
-{
-    if (node->children != nullptr && node->type == XML_ELEMENT_NODE)
-        return node->children;
-    while (node != top && node->next == nullptr)
-        node = node->parent;
-    return node == top ? nullptr : node->next;
 }
 
 // A collector file never has a document type declaration; refusing it keeps out external

@@ -12,6 +12,7 @@ namespace kelm::platform::xml_list_stream {
 
 namespace {
 
+using xml_text::nextInTree;
 using xml_text::qualifiedName;
 
 // No NOENT, DTDLOAD, XINCLUDE or HUGE, as for a whole document.
@@ -77,16 +78,6 @@ Prolog scanProlog(int fd)
     if (source.failed)
         return Prolog::Unreadable;
     return documentType ? Prolog::WithDocumentType : Prolog::WithoutDocumentType;
-}
-
-// Document order within one subtree, without recursion.
-const xmlNode* nextInTree(const xmlNode* node, const xmlNode* top)
-{
-    if (node->children != nullptr && node->type == XML_ELEMENT_NODE)
-        return node->children;
-    while (node != top && node->next == nullptr)
-        node = node->parent;
-    return node == top ? nullptr : node->next;
 }
 
 bool named(const xmlNode* node, const std::string& name)

@@ -35,6 +35,15 @@ std::string qualifiedName(const xmlNode* node)
     return name.append(reinterpret_cast<const char*>(node->name));
 }
 
+const xmlNode* nextInTree(const xmlNode* node, const xmlNode* top)
+{
+    if (node->children != nullptr && node->type == XML_ELEMENT_NODE)
+        return node->children;
+    while (node != top && node->next == nullptr)
+        node = node->parent;
+    return node == top ? nullptr : node->next;
+}
+
 void ignoreError(void*, xmlErrorPtr) {}
 
 QuietErrors::QuietErrors() : handler_(xmlStructuredError), context_(xmlStructuredErrorContext)

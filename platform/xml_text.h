@@ -17,6 +17,9 @@ std::string utf8ToLatin1(const xmlChar* utf8);
 // The element's name with its namespace prefix, as an XPath or a tag name spells it.
 std::string qualifiedName(const xmlNode* node);
 
+// The node after node in document order within the subtree top, without recursion; null at its end.
+const xmlNode* nextInTree(const xmlNode* node, const xmlNode* top);
+
 void ignoreError(void*, xmlErrorPtr);
 
 // libxml2 reports some errors (encoding, I/O) past the parser's own options, on this thread's

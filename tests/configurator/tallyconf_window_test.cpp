@@ -6,6 +6,7 @@
 #include "configurator/tallyconf_app.h"
 #include "configurator/tallyconf_dlg.h"
 #include "tests/config/record_fixture.h"
+#include "tests/configurator/offscreen_qt.h"
 #include "tests/support/fake_systemctl.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
@@ -31,22 +32,7 @@ using kelm::test::FakeSystemctl;
 using kelm::test::readFile;
 namespace fs = std::filesystem;
 
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tallyconf_window_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new kelm::test::OffscreenQt);
 
 // Runs action; each modal window that opens meanwhile is looked at with inspect, then closed.
 void whileModal(const std::function<void()>& action, const std::function<void(QWidget*)>& inspect)

@@ -4,6 +4,7 @@
 #include "configurator/qt/tallyconf_window.h"
 #include "configurator/tallyconf_dlg.h"
 #include "tests/config/record_fixture.h"
+#include "tests/configurator/offscreen_qt.h"
 #include "tests/pbxsim/pbxsim_harness.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
@@ -27,22 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tallyconf_window_work_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new OffscreenQt);
 
 class PaintCounter final : public QObject {
 public:
