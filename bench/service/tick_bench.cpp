@@ -39,7 +39,8 @@ public:
 
     int ZebLogin() override
     {
-        zeb_.sessionId = "S";
+        // Not = "S": GCC 12 at -O3 takes that assignment for an overlapping copy (-Wrestrict).
+        zeb_.sessionId.assign(1, 'S');
         return 1;
     }
     int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult) override
