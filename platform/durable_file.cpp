@@ -199,11 +199,11 @@ bool DurableFile::replaceWith(const std::string& path, const std::function<bool(
         ops_.unlink(temporary);
         return false;
     }
-    if (ops_.syncDirectory(directoryOf(path)) != 0)
-        return false;
+    // The new file stands under the name from here on, even when its entry may not be durable:
+    // the caller must know it to tell its own file from someone else's.
     if (opened != nullptr)
         *opened = std::move(file);
-    return true;
+    return ops_.syncDirectory(directoryOf(path)) == 0;
 }
 
 DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::string_view bytes) const

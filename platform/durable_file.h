@@ -72,7 +72,8 @@ public:
 
     // The same, for content that fill writes: e.g. parts of the current file copied by the kernel
     // and a few new bytes. False from fill fails the replace. opened, when given, receives the new
-    // file open for reading once it stands under the name.
+    // file open for reading once it stands under the name, also when only the directory sync
+    // failed after that.
     bool replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
                      UniqueFd* opened = nullptr, mode_t mode = kFileMode) const;
 

@@ -68,6 +68,25 @@ std::optional<XmlListFile::Stamp> XmlListFile::stampOf(int fd)
     return Stamp{static_cast<std::uint64_t>(st.st_size), st.st_mtim};
 }
 
+std::optional<XmlListFile::FileId> XmlListFile::idOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// Whether a replace may take the name: it stands for the file held open, for the file of a failed
+// append, or for nothing. Someone else's file under it holds tickets of its own.
+bool XmlListFile::nameIsOurs() const
+{
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return true; // nothing there: written again whole; or the replace fails as well
+    const FileId named{st.st_dev, st.st_ino};
+    return named == idOf(fd_.get()) || named == leftUnderName_;
+}
+
 // The root's tag still stands where the new entries go: a change within the same clock tick as
 // the last write, and of the same size, shows here.
 bool XmlListFile::tagInPlace() const
@@ -153,7 +172,7 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
     const auto now = stampOf(fd_.get());
     if (!now)
         return AppendResult::Failed;
-    if (!(*now == stamp_) || (point_ && !tagInPlace()))
+    if (!(*now == stamp_) || (point_ && !tagInPlace()) || !nameIsOurs())
         return AppendResult::Changed;
 
     UniqueFd written;
@@ -191,16 +210,22 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
             },
             &written);
     }
-    if (!ok)
+    if (!ok) {
+        if (written.valid())
+            leftUnderName_ = idOf(written.get());
         return AppendResult::Failed;
+    }
     // Without its stamp a later change could not be told: taken as not written, as a failed
     // directory sync is, so the next append starts again from the bytes before.
     const auto stamp = stampOf(written.get());
-    if (!stamp)
+    if (!stamp) {
+        leftUnderName_ = idOf(written.get());
         return AppendResult::Failed;
+    }
     fd_ = std::move(written);
     stamp_ = *stamp;
     point_ = std::move(point);
+    leftUnderName_.reset();
     return AppendResult::Appended;
 }
 

@@ -29,6 +29,10 @@ public:
         return fail("renameNoReplace") ? -1 : FileOps::renameNoReplace(from, to);
     }
     int fsync(int fd) override { return fail("fsync") ? -1 : FileOps::fsync(fd); }
+    int syncDirectory(const std::string& directory) override
+    {
+        return fail("syncDirectory") ? -1 : FileOps::syncDirectory(directory);
+    }
 
 private:
     bool fail(const char* step)
@@ -658,6 +662,52 @@ TEST_F(CollectorTest, AFileChangedUnderTheRunningCollectorIsReadAgain)
         EXPECT_EQ(fs::exists(path("TicketCollector.damaged_20081209_183102.xml")), c.collector.front() == 4) << c.name;
     }
     EXPECT_NE(readFile("TicketCollector.damaged_20081209_183102.xml").find("<CallAccountingList"), std::string::npos);
+}
+
+// Another file comes to stand under the collector's name while the service runs: a copy put back
+// by rename, or a share mounted over the directory after the start. Its tickets are kept and
+// continued; the tickets already written stay where the other party put them.
+TEST_F(CollectorTest, AnotherFileUnderTheCollectorsNameIsContinuedNeverReplaced)
+{
+    metering->Initialization();
+    metering->output(batch(3, 1));
+    fs::rename(path("TicketCollector.xml"), path("moved.xml"));
+    writeFile("restored.xml", ticketFile(101, 102));
+    fs::rename(path("restored.xml"), path("TicketCollector.xml"));
+
+    metering->output(batch(5, 1)); // refused: the file is read again
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), (std::vector<int>{101, 102}));
+    metering->output(batch(6, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), (std::vector<int>{101, 102, 4, 5, 6}));
+    EXPECT_EQ(metering->ticketCount(), 5u);
+    EXPECT_EQ(ticketsIn("moved.xml"), range(1, 3));
+}
+
+// The directory sync after the rename fails: the new bytes may stand under the name, but the save
+// counts as failed and the batch comes again. It must be written once, and not be taken for
+// someone else's file.
+TEST_F(CollectorTest, AFailedDirectorySyncWritesTheBatchOnceWithTheNextFetch)
+{
+    metering->Initialization();
+    metering->output(batch(2, 1));
+    ops.failStep = "syncDirectory";
+    metering->output(batch(4, 1));
+    ops.failStep = "";
+    EXPECT_EQ(metering->ticketCount(), 2u);
+    metering->output(batch(5, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
+    EXPECT_EQ(traceCount("changed by someone else"), 0u);
+
+    auto restarted = makeCollector(); // or the service stops after the failed save
+    ops.failStep = "syncDirectory";
+    restarted->Initialization();
+    restarted->output(batch(7, 1));
+    ops.failStep = "";
+    restarted.reset();
+    restarted = makeCollector();
+    restarted->Initialization();
+    restarted->output(batch(8, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 8));
 }
 
 // The service is killed at each step of a save, of a roll-over and of the start in turn; the next

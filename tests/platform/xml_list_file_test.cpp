@@ -384,6 +384,15 @@ TEST_F(XmlListFileTest, AFileChangedUnderItIsNeverSplicedAndARemovedOneIsWritten
     XmlDocument batch;
     const XmlElement root = newList(batch);
     appendTicket(batch, root, ticketTexts(6));
+    // Another file put under the name: its bytes are someone else's.
+    fs::create_hard_link(path, dir / "ours.xml");
+    const std::string other = std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\"/>\n";
+    std::ofstream(dir / "other.xml", std::ios::binary) << other;
+    fs::rename(dir / "other.xml", path);
+    EXPECT_EQ(file->append(batch, root, files), AppendResult::Changed);
+    EXPECT_EQ(readFile(path), other);
+    fs::rename(dir / "ours.xml", path);
+
     // Changed in place: grown; and of the same size and time, the end tag overwritten.
     std::ofstream(path, std::ios::binary | std::ios::app) << "<!-- added -->";
     EXPECT_EQ(file->append(batch, root, files), AppendResult::Changed);
