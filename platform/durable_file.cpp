@@ -206,11 +206,14 @@ bool DurableFile::replaceWith(const std::string& path, const std::function<bool(
     return ops_.syncDirectory(directoryOf(path)) == 0;
 }
 
-DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::string_view bytes) const
+DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::string_view bytes,
+                                                 UniqueFd* opened) const
 {
     const std::string temporary = temporaryPath(path);
+    UniqueFd file;
     if (!writeTemporary(
-            temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, kFileMode))
+            temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); },
+            opened != nullptr ? &file : nullptr, kFileMode))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;
@@ -223,6 +226,8 @@ DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::s
         ops_.unlink(path);
         return CreateResult::Failed;
     }
+    if (opened != nullptr)
+        *opened = std::move(file);
     return CreateResult::Created;
 }
 

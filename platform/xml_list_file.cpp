@@ -147,12 +147,16 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
 }
 
 std::optional<XmlListFile> XmlListFile::create(const std::string& path, const XmlDocument& doc,
-                                               const XmlListNames& names, const DurableFile& files)
+                                               const XmlListNames& names, const DurableFile& files, bool* nameTaken)
 {
     const auto bytes = doc.serialize();
+    if (!bytes)
+        return std::nullopt;
     UniqueFd fd;
-    if (!bytes || !files.replaceWith(
-                      path, [&](ContentWriter& writer) { return writer.write(*bytes); }, &fd))
+    const auto created = files.createNew(path, *bytes, &fd);
+    if (nameTaken != nullptr)
+        *nameTaken = created == DurableFile::CreateResult::NameTaken;
+    if (created != DurableFile::CreateResult::Created)
         return std::nullopt;
     const auto stamp = stampOf(fd.get());
     // Read back once, to know where entries go; the file is as small as doc.

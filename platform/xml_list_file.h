@@ -64,9 +64,10 @@ public:
     using EntryVisitor = std::function<void(const std::vector<std::string>&)>;
     static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
 
-    // Writes doc, whose root is the list element, durably over path and keeps it open for appends.
+    // Writes doc, whose root is the list element, durably under path and keeps it open for
+    // appends. A file that stands under path is never replaced: nameTaken, when given, says so.
     static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc, const XmlListNames& names,
-                                             const DurableFile& files);
+                                             const DurableFile& files, bool* nameTaken = nullptr);
 
     // Adds the children of element, an element of doc, at the end of the file's root and replaces
     // the file durably (temporary file, fsync, rename, directory fsync). The bytes saved before are

@@ -683,6 +683,47 @@ TEST_F(CollectorTest, AnotherFileUnderTheCollectorsNameIsContinuedNeverReplaced)
     EXPECT_EQ(ticketsIn("moved.xml"), range(1, 3));
 }
 
+// The new collector file of the start or of a roll-over could not be written, and another file
+// comes to stand under its name before the next save: that one is continued, not replaced.
+TEST_F(CollectorTest, AnotherFileWhereTheNewCollectorFileFailedIsContinued)
+{
+    const struct {
+        const char* name;
+        int maxTicket;
+        int firstBatch;             // written before the new file fails, 0 for none
+        std::vector<int> collector; // after two more batches, up to 5
+    } cases[] = {
+        {"at start", 2000, 0, {101, 102, 1, 2, 3, 4, 5}},
+        {"at a roll-over", 3, 3, {101, 102, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto m = makeCollector();
+        m->maxTicket = c.maxTicket;
+        if (c.firstBatch == 0) {
+            ops.failStep = "fsync";
+            m->Initialization();
+        } else {
+            m->Initialization();
+            ops.failStep = "fsync"; // the collector is saved, the roll-over's new empty file is not
+            ops.pass = 1;
+            m->output(batch(c.firstBatch, 1));
+        }
+        ops.failStep = "";
+        m->maxTicket = 2000; // no second roll-over here
+        ASSERT_FALSE(fs::exists(path("TicketCollector.xml"))) << c.name;
+        writeFile("TicketCollector.xml", ticketFile(101, 102));
+
+        m->output(batch(4, 1));
+        m->output(batch(5, 1));
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), c.collector) << c.name;
+        if (c.firstBatch != 0) {
+            EXPECT_EQ(ticketsIn(backup), range(1, 3)) << c.name;
+        }
+    }
+}
+
 // The directory sync after the rename fails: the new bytes may stand under the name, but the save
 // counts as failed and the batch comes again. It must be written once, and not be taken for
 // someone else's file.

@@ -400,6 +400,7 @@ TEST_F(XmlListFileTest, AFileChangedUnderItIsNeverSplicedAndARemovedOneIsWritten
 
     XmlDocument again;
     newList(again);
+    fs::remove(path);
     file = XmlListFile::create(path, again, kNames, files);
     appendBoth(*file, again, 1, 1);
     const auto time = fs::last_write_time(path);
