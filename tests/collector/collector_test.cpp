@@ -50,6 +50,8 @@ private:
 class DyingOps : public kelm::platform::FileOps {
 public:
     long alive = -1; // steps left; -1 for a process that never dies
+    // Above 0: the steps fail only this many times, then work again; a passing fault, not a death.
+    long outage = 0;
     bool linkFallback = false;
     int createExclusive(const std::string& path, mode_t mode) override
     {
@@ -79,11 +81,14 @@ public:
     int unlink(const std::string& path) override { return step() ? FileOps::unlink(path) : -1; }
     int syncDirectory(const std::string& directory) override { return step() ? FileOps::syncDirectory(directory) : -1; }
     bool died() const { return alive == 0; }
+    bool failed() const { return failedSteps_ > 0; }
 
 private:
     bool step()
     {
         if (alive == 0) {
+            if (++failedSteps_ == outage)
+                alive = -1;
             errno = EIO;
             return false;
         }
@@ -91,6 +96,8 @@ private:
             --alive;
         return true;
     }
+
+    long failedSteps_ = 0;
 };
 
 // A call numbered id: its item ID and texts derive from the number.
@@ -177,6 +184,28 @@ protected:
         for (int i = from; i <= to; ++i)
             v.push_back(i);
         return v;
+    }
+    // How often each call stands in all the files of the directory.
+    std::map<int, int> ticketsOnDisk() const
+    {
+        std::map<int, int> count;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0)
+                continue;
+            const std::string text = readFile(name);
+            const std::string tag = "<CorrNumber>0612345";
+            for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+                ++count[std::stoi(text.substr(at + tag.size()))];
+        }
+        return count;
+    }
+    static std::map<int, int> eachOnce(int calls)
+    {
+        std::map<int, int> once;
+        for (int id = 1; id <= calls; ++id)
+            once[id] = 1;
+        return once;
     }
     std::size_t traceCount(const std::string& text) const
     {
@@ -756,20 +785,6 @@ TEST_F(CollectorTest, AFailedDirectorySyncWritesTheBatchOnceWithTheNextFetch)
 // the collector file, its backups and the files kept aside.
 TEST_F(CollectorTest, AKillAtAnyStepOfTheFileWorkLosesNothingAndRepeatsNothing)
 {
-    // How often each call stands in all the files of the directory.
-    const auto ticketsOnDisk = [&] {
-        std::map<int, int> count;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0)
-                continue;
-            const std::string text = readFile(name);
-            const std::string tag = "<CorrNumber>0612345";
-            for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
-                ++count[std::stoi(text.substr(at + tag.size()))];
-        }
-        return count;
-    };
     const struct {
         const char* name;
         bool linkFallback;
@@ -809,10 +824,44 @@ TEST_F(CollectorTest, AKillAtAnyStepOfTheFileWorkLosesNothingAndRepeatsNothing)
             restarted->maxTicket = 5;
             restarted->Initialization();
             restarted->output(batch(first + 10, 1));
-            std::map<int, int> once;
-            for (int id = 1; id <= first + 10; ++id)
-                once[id] = 1;
-            EXPECT_EQ(ticketsOnDisk(), once);
+            EXPECT_EQ(ticketsOnDisk(), eachOnce(first + 10));
+        }
+    }
+}
+
+// A passing fault (a full disk, a directory briefly unwritable, an I/O error) at any step of the
+// file work, for one step or several, while the service runs on or is restarted afterwards: no
+// call is lost and none is written twice.
+TEST_F(CollectorTest, APassingFaultAtAnyStepLosesNothingAndRepeatsNothing)
+{
+    for (const long outage : {1L, 2L, 3L, 6L, 12L}) {
+        for (const bool restart : {false, true}) {
+            bool failed = true;
+            for (long alive = 0; failed; ++alive) {
+                SCOPED_TRACE("after step " + std::to_string(alive) + ", " + std::to_string(outage) + " steps fail" +
+                             (restart ? ", then a restart" : ""));
+                fs::remove_all(dir);
+                fs::create_directories(dir);
+                DyingOps faulty;
+                faulty.alive = alive;
+                faulty.outage = outage;
+                auto m = std::make_unique<Collector>(*log, programDir, clock, faulty, 3000);
+                m->maxTicket = 5;
+                m->Initialization();
+                m->output(batch(3, 1));
+                m->output(batch(7, 1)); // crosses the limit
+                m->output(batch(8, 1));
+                m->output(batch(9, 1));
+                failed = faulty.failed();
+                if (restart) {
+                    m = makeCollector(3000);
+                    m->maxTicket = 5;
+                    m->Initialization();
+                }
+                for (int fetch = 0; fetch < 8; ++fetch) // until the fault has passed
+                    m->output(batch(12, 1));
+                EXPECT_EQ(ticketsOnDisk(), eachOnce(12));
+            }
         }
     }
 }
