@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelm::platform {
 
@@ -162,8 +163,12 @@ std::optional<XmlListFile> XmlListFile::create(const std::string& path, const Xm
     // Read back once, to know where entries go; the file is as small as doc.
     SameBytes same(fd.get());
     auto pass = xml_list_stream::run(fd.get(), names, std::ref(same));
-    if (!stamp || pass.read.status != XmlLoadStatus::Loaded || !pass.read.isList)
+    if (!stamp || pass.read.status != XmlLoadStatus::Loaded || !pass.read.isList) {
+        // Reported as not written: the name must not keep the file, or the next create would
+        // take it for someone else's.
+        ::unlink(path.c_str());
         return std::nullopt;
+    }
     const bool exact = pass.emitted && same.matched() == stamp->size;
     return XmlListFile(path, names, std::move(fd), *stamp, exact ? std::move(pass.point) : std::nullopt);
 }

@@ -362,6 +362,26 @@ TEST_F(XmlListFileTest, MissingUnreadableAndTooLargeFiles)
     EXPECT_EQ(whole.lastEntry, (Texts{"7", "", "", "", ""}));
 }
 
+// A new list file takes only a free name, and leaves none behind when it cannot be kept open.
+TEST_F(XmlListFileTest, CreateTakesOnlyAFreeNameAndLeavesNothingWhenItFails)
+{
+    writeFile("someone else's");
+    XmlDocument list;
+    newList(list);
+    bool nameTaken = false;
+    EXPECT_FALSE(XmlListFile::create(path, list, kNames, files, &nameTaken));
+    EXPECT_TRUE(nameTaken);
+    EXPECT_EQ(readFile(path), "someone else's");
+
+    fs::remove(path);
+    XmlDocument other;
+    ASSERT_TRUE(other.appendToDocument(other.createElement("Other")));
+    EXPECT_FALSE(XmlListFile::create(path, other, kNames, files, &nameTaken));
+    EXPECT_FALSE(nameTaken);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(XmlListFile::create(path, list, kNames, files, &nameTaken));
+}
+
 // The saved tickets live in the file the object holds open: a file removed or renamed meanwhile
 // is written again whole, as the document in memory was saved whole; a file changed in place is
 // never spliced.
