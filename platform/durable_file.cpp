@@ -199,18 +199,21 @@ bool DurableFile::replaceWith(const std::string& path, const std::function<bool(
         ops_.unlink(temporary);
         return false;
     }
-    if (ops_.syncDirectory(directoryOf(path)) != 0)
-        return false;
+    // The new file stands under the name from here on, even when its entry may not be durable:
+    // the caller must know it to tell its own file from someone else's.
     if (opened != nullptr)
         *opened = std::move(file);
-    return true;
+    return ops_.syncDirectory(directoryOf(path)) == 0;
 }
 
-DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::string_view bytes) const
+DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::string_view bytes,
+                                                 UniqueFd* opened) const
 {
     const std::string temporary = temporaryPath(path);
+    UniqueFd file;
     if (!writeTemporary(
-            temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, kFileMode))
+            temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); },
+            opened != nullptr ? &file : nullptr, kFileMode))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;
@@ -223,6 +226,8 @@ DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::s
         ops_.unlink(path);
         return CreateResult::Failed;
     }
+    if (opened != nullptr)
+        *opened = std::move(file);
     return CreateResult::Created;
 }
 

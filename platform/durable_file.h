@@ -72,13 +72,15 @@ public:
 
     // The same, for content that fill writes: e.g. parts of the current file copied by the kernel
     // and a few new bytes. False from fill fails the replace. opened, when given, receives the new
-    // file open for reading once it stands under the name.
+    // file open for reading once it stands under the name, also when only the directory sync
+    // failed after that.
     bool replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
                      UniqueFd* opened = nullptr, mode_t mode = kFileMode) const;
 
     // Writes bytes under a name that must be new; an existing file is never replaced (NameTaken,
-    // so the caller can try another name). On any failure the name is left free.
-    CreateResult createNew(const std::string& path, std::string_view bytes) const;
+    // so the caller can try another name). On any failure the name is left free. opened, when
+    // given, receives the new file open for reading once it is Created.
+    CreateResult createNew(const std::string& path, std::string_view bytes, UniqueFd* opened = nullptr) const;
 
     // Gives an existing file a name that must be new (NameTaken when it is not), e.g. to turn a
     // saved file into its backup without writing its bytes a second time. The file always has

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelm::platform {
 
@@ -68,6 +69,25 @@ std::optional<XmlListFile::Stamp> XmlListFile::stampOf(int fd)
     return Stamp{static_cast<std::uint64_t>(st.st_size), st.st_mtim};
 }
 
+std::optional<XmlListFile::FileId> XmlListFile::idOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// Whether a replace may take the name: it stands for the file held open, for the file of a failed
+// append, or for nothing. Someone else's file under it holds tickets of its own.
+bool XmlListFile::nameIsOurs() const
+{
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0)
+        return true; // nothing there: written again whole; or the replace fails as well
+    const FileId named{st.st_dev, st.st_ino};
+    return named == idOf(fd_.get()) || named == leftUnderName_;
+}
+
 // The root's tag still stands where the new entries go: a change within the same clock tick as
 // the last write, and of the same size, shows here.
 bool XmlListFile::tagInPlace() const
@@ -128,19 +148,27 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
 }
 
 std::optional<XmlListFile> XmlListFile::create(const std::string& path, const XmlDocument& doc,
-                                               const XmlListNames& names, const DurableFile& files)
+                                               const XmlListNames& names, const DurableFile& files, bool* nameTaken)
 {
     const auto bytes = doc.serialize();
+    if (!bytes)
+        return std::nullopt;
     UniqueFd fd;
-    if (!bytes || !files.replaceWith(
-                      path, [&](ContentWriter& writer) { return writer.write(*bytes); }, &fd))
+    const auto created = files.createNew(path, *bytes, &fd);
+    if (nameTaken != nullptr)
+        *nameTaken = created == DurableFile::CreateResult::NameTaken;
+    if (created != DurableFile::CreateResult::Created)
         return std::nullopt;
     const auto stamp = stampOf(fd.get());
     // Read back once, to know where entries go; the file is as small as doc.
     SameBytes same(fd.get());
     auto pass = xml_list_stream::run(fd.get(), names, std::ref(same));
-    if (!stamp || pass.read.status != XmlLoadStatus::Loaded || !pass.read.isList)
+    if (!stamp || pass.read.status != XmlLoadStatus::Loaded || !pass.read.isList) {
+        // Reported as not written: the name must not keep the file, or the next create would
+        // take it for someone else's.
+        ::unlink(path.c_str());
         return std::nullopt;
+    }
     const bool exact = pass.emitted && same.matched() == stamp->size;
     return XmlListFile(path, names, std::move(fd), *stamp, exact ? std::move(pass.point) : std::nullopt);
 }
@@ -153,7 +181,7 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
     const auto now = stampOf(fd_.get());
     if (!now)
         return AppendResult::Failed;
-    if (!(*now == stamp_) || (point_ && !tagInPlace()))
+    if (!(*now == stamp_) || (point_ && !tagInPlace()) || !nameIsOurs())
         return AppendResult::Changed;
 
     UniqueFd written;
@@ -191,16 +219,22 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
             },
             &written);
     }
-    if (!ok)
+    if (!ok) {
+        if (written.valid())
+            leftUnderName_ = idOf(written.get());
         return AppendResult::Failed;
+    }
     // Without its stamp a later change could not be told: taken as not written, as a failed
     // directory sync is, so the next append starts again from the bytes before.
     const auto stamp = stampOf(written.get());
-    if (!stamp)
+    if (!stamp) {
+        leftUnderName_ = idOf(written.get());
         return AppendResult::Failed;
+    }
     fd_ = std::move(written);
     stamp_ = *stamp;
     point_ = std::move(point);
+    leftUnderName_.reset();
     return AppendResult::Appended;
 }
 

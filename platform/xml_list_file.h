@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kelm::platform {
@@ -63,15 +64,17 @@ public:
     using EntryVisitor = std::function<void(const std::vector<std::string>&)>;
     static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
 
-    // Writes doc, whose root is the list element, durably over path and keeps it open for appends.
+    // Writes doc, whose root is the list element, durably under path and keeps it open for
+    // appends. A file that stands under path is never replaced: nameTaken, when given, says so.
     static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc, const XmlListNames& names,
-                                             const DurableFile& files);
+                                             const DurableFile& files, bool* nameTaken = nullptr);
 
     // Adds the children of element, an element of doc, at the end of the file's root and replaces
     // the file durably (temporary file, fsync, rename, directory fsync). The bytes saved before are
     // copied from the file this object holds open, so a file removed or renamed meanwhile is
-    // written again whole. A file that is not exactly as the save would write it is rewritten
-    // through libxml2 once, as a stream, and appended to by copying from then on.
+    // written again whole; another file that stands under the name now is Changed, never
+    // replaced. A file that is not exactly as the save would write it is rewritten through libxml2
+    // once, as a stream, and appended to by copying from then on.
     AppendResult append(const XmlDocument& doc, XmlElement element, const DurableFile& files);
 
     const std::string& path() const { return path_; }
@@ -90,17 +93,28 @@ private:
         }
     };
 
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        friend bool operator==(const FileId&, const FileId&) = default;
+    };
+
     XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stamp stamp, std::optional<InsertPoint> point);
     static XmlListOpened scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep,
                               const EntryVisitor& eachEntry = {});
     static std::optional<Stamp> stampOf(int fd);
+    static std::optional<FileId> idOf(int fd);
     bool tagInPlace() const;
+    bool nameIsOurs() const;
 
     std::string path_;
     XmlListNames names_;
     UniqueFd fd_;
     Stamp stamp_;
     std::optional<InsertPoint> point_;
+    // The file of a failed append that may stand under the name: its rename went through, the
+    // directory sync did not.
+    std::optional<FileId> leftUnderName_;
 };
 
 struct XmlListOpened {

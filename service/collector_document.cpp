@@ -137,12 +137,14 @@ void CollectorDocument::removeLastAppend()
 CollectorDocument::SaveResult CollectorDocument::save(const platform::DurableFile& files)
 {
     if (!file_) {
-        // A new file is written whole: it holds only what is in memory.
+        // A new file is written whole: it holds only what is in memory. A file that came to stand
+        // under its name meanwhile is someone else's, with tickets of its own.
         if (!ensureBatch())
             return SaveResult::NotSaved;
-        file_ = platform::XmlListFile::create(path_, *batch_, listNames(), files);
+        bool nameTaken = false;
+        file_ = platform::XmlListFile::create(path_, *batch_, listNames(), files, &nameTaken);
         if (!file_)
-            return SaveResult::NotSaved;
+            return nameTaken ? SaveResult::Changed : SaveResult::NotSaved;
     } else {
         if (!ensureBatch())
             return SaveResult::NotSaved;

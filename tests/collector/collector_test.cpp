@@ -29,6 +29,10 @@ public:
         return fail("renameNoReplace") ? -1 : FileOps::renameNoReplace(from, to);
     }
     int fsync(int fd) override { return fail("fsync") ? -1 : FileOps::fsync(fd); }
+    int syncDirectory(const std::string& directory) override
+    {
+        return fail("syncDirectory") ? -1 : FileOps::syncDirectory(directory);
+    }
 
 private:
     bool fail(const char* step)
@@ -46,6 +50,8 @@ private:
 class DyingOps : public kelm::platform::FileOps {
 public:
     long alive = -1; // steps left; -1 for a process that never dies
+    // Above 0: the steps fail only this many times, then work again; a passing fault, not a death.
+    long outage = 0;
     bool linkFallback = false;
     int createExclusive(const std::string& path, mode_t mode) override
     {
@@ -75,11 +81,14 @@ public:
     int unlink(const std::string& path) override { return step() ? FileOps::unlink(path) : -1; }
     int syncDirectory(const std::string& directory) override { return step() ? FileOps::syncDirectory(directory) : -1; }
     bool died() const { return alive == 0; }
+    bool failed() const { return failedSteps_ > 0; }
 
 private:
     bool step()
     {
         if (alive == 0) {
+            if (++failedSteps_ == outage)
+                alive = -1;
             errno = EIO;
             return false;
         }
@@ -87,6 +96,8 @@ private:
             --alive;
         return true;
     }
+
+    long failedSteps_ = 0;
 };
 
 // A call numbered id: its item ID and texts derive from the number.
@@ -173,6 +184,28 @@ protected:
         for (int i = from; i <= to; ++i)
             v.push_back(i);
         return v;
+    }
+    // How often each call stands in all the files of the directory.
+    std::map<int, int> ticketsOnDisk() const
+    {
+        std::map<int, int> count;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0)
+                continue;
+            const std::string text = readFile(name);
+            const std::string tag = "<CorrNumber>0612345";
+            for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+                ++count[std::stoi(text.substr(at + tag.size()))];
+        }
+        return count;
+    }
+    static std::map<int, int> eachOnce(int calls)
+    {
+        std::map<int, int> once;
+        for (int id = 1; id <= calls; ++id)
+            once[id] = 1;
+        return once;
     }
     std::size_t traceCount(const std::string& text) const
     {
@@ -660,25 +693,98 @@ TEST_F(CollectorTest, AFileChangedUnderTheRunningCollectorIsReadAgain)
     EXPECT_NE(readFile("TicketCollector.damaged_20081209_183102.xml").find("<CallAccountingList"), std::string::npos);
 }
 
+// Another file comes to stand under the collector's name while the service runs: a copy put back
+// by rename, or a share mounted over the directory after the start. Its tickets are kept and
+// continued; the tickets already written stay where the other party put them.
+TEST_F(CollectorTest, AnotherFileUnderTheCollectorsNameIsContinuedNeverReplaced)
+{
+    metering->Initialization();
+    metering->output(batch(3, 1));
+    fs::rename(path("TicketCollector.xml"), path("moved.xml"));
+    writeFile("restored.xml", ticketFile(101, 102));
+    fs::rename(path("restored.xml"), path("TicketCollector.xml"));
+
+    metering->output(batch(5, 1)); // refused: the file is read again
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), (std::vector<int>{101, 102}));
+    metering->output(batch(6, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), (std::vector<int>{101, 102, 4, 5, 6}));
+    EXPECT_EQ(metering->ticketCount(), 5u);
+    EXPECT_EQ(ticketsIn("moved.xml"), range(1, 3));
+}
+
+// The new collector file of the start or of a roll-over could not be written, and another file
+// comes to stand under its name before the next save: that one is continued, not replaced.
+TEST_F(CollectorTest, AnotherFileWhereTheNewCollectorFileFailedIsContinued)
+{
+    const struct {
+        const char* name;
+        int maxTicket;
+        int firstBatch;             // written before the new file fails, 0 for none
+        std::vector<int> collector; // after two more batches, up to 5
+    } cases[] = {
+        {"at start", 2000, 0, {101, 102, 1, 2, 3, 4, 5}},
+        {"at a roll-over", 3, 3, {101, 102, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto m = makeCollector();
+        m->maxTicket = c.maxTicket;
+        if (c.firstBatch == 0) {
+            ops.failStep = "fsync";
+            m->Initialization();
+        } else {
+            m->Initialization();
+            ops.failStep = "fsync"; // the collector is saved, the roll-over's new empty file is not
+            ops.pass = 1;
+            m->output(batch(c.firstBatch, 1));
+        }
+        ops.failStep = "";
+        m->maxTicket = 2000; // no second roll-over here
+        ASSERT_FALSE(fs::exists(path("TicketCollector.xml"))) << c.name;
+        writeFile("TicketCollector.xml", ticketFile(101, 102));
+
+        m->output(batch(4, 1));
+        m->output(batch(5, 1));
+        EXPECT_EQ(ticketsIn("TicketCollector.xml"), c.collector) << c.name;
+        if (c.firstBatch != 0) {
+            EXPECT_EQ(ticketsIn(backup), range(1, 3)) << c.name;
+        }
+    }
+}
+
+// The directory sync after the rename fails: the new bytes may stand under the name, but the save
+// counts as failed and the batch comes again. It must be written once, and not be taken for
+// someone else's file.
+TEST_F(CollectorTest, AFailedDirectorySyncWritesTheBatchOnceWithTheNextFetch)
+{
+    metering->Initialization();
+    metering->output(batch(2, 1));
+    ops.failStep = "syncDirectory";
+    metering->output(batch(4, 1));
+    ops.failStep = "";
+    EXPECT_EQ(metering->ticketCount(), 2u);
+    metering->output(batch(5, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
+    EXPECT_EQ(traceCount("changed by someone else"), 0u);
+
+    auto restarted = makeCollector(); // or the service stops after the failed save
+    ops.failStep = "syncDirectory";
+    restarted->Initialization();
+    restarted->output(batch(7, 1));
+    ops.failStep = "";
+    restarted.reset();
+    restarted = makeCollector();
+    restarted->Initialization();
+    restarted->output(batch(8, 1));
+    EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 8));
+}
+
 // The service is killed at each step of a save, of a roll-over and of the start in turn; the next
 // start continues from what the disk holds. Every call ends up in exactly one ticket, counted over
 // the collector file, its backups and the files kept aside.
 TEST_F(CollectorTest, AKillAtAnyStepOfTheFileWorkLosesNothingAndRepeatsNothing)
 {
-    // How often each call stands in all the files of the directory.
-    const auto ticketsOnDisk = [&] {
-        std::map<int, int> count;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0)
-                continue;
-            const std::string text = readFile(name);
-            const std::string tag = "<CorrNumber>0612345";
-            for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
-                ++count[std::stoi(text.substr(at + tag.size()))];
-        }
-        return count;
-    };
     const struct {
         const char* name;
         bool linkFallback;
@@ -718,10 +824,44 @@ TEST_F(CollectorTest, AKillAtAnyStepOfTheFileWorkLosesNothingAndRepeatsNothing)
             restarted->maxTicket = 5;
             restarted->Initialization();
             restarted->output(batch(first + 10, 1));
-            std::map<int, int> once;
-            for (int id = 1; id <= first + 10; ++id)
-                once[id] = 1;
-            EXPECT_EQ(ticketsOnDisk(), once);
+            EXPECT_EQ(ticketsOnDisk(), eachOnce(first + 10));
+        }
+    }
+}
+
+// A passing fault (a full disk, a directory briefly unwritable, an I/O error) at any step of the
+// file work, for one step or several, while the service runs on or is restarted afterwards: no
+// call is lost and none is written twice.
+TEST_F(CollectorTest, APassingFaultAtAnyStepLosesNothingAndRepeatsNothing)
+{
+    for (const long outage : {1L, 2L, 3L, 6L, 12L}) {
+        for (const bool restart : {false, true}) {
+            bool failed = true;
+            for (long alive = 0; failed; ++alive) {
+                SCOPED_TRACE("after step " + std::to_string(alive) + ", " + std::to_string(outage) + " steps fail" +
+                             (restart ? ", then a restart" : ""));
+                fs::remove_all(dir);
+                fs::create_directories(dir);
+                DyingOps faulty;
+                faulty.alive = alive;
+                faulty.outage = outage;
+                auto m = std::make_unique<Collector>(*log, programDir, clock, faulty, 3000);
+                m->maxTicket = 5;
+                m->Initialization();
+                m->output(batch(3, 1));
+                m->output(batch(7, 1)); // crosses the limit
+                m->output(batch(8, 1));
+                m->output(batch(9, 1));
+                failed = faulty.failed();
+                if (restart) {
+                    m = makeCollector(3000);
+                    m->maxTicket = 5;
+                    m->Initialization();
+                }
+                for (int fetch = 0; fetch < 8; ++fetch) // until the fault has passed
+                    m->output(batch(12, 1));
+                EXPECT_EQ(ticketsOnDisk(), eachOnce(12));
+            }
         }
     }
 }

@@ -362,6 +362,26 @@ TEST_F(XmlListFileTest, MissingUnreadableAndTooLargeFiles)
     EXPECT_EQ(whole.lastEntry, (Texts{"7", "", "", "", ""}));
 }
 
+// A new list file takes only a free name, and leaves none behind when it cannot be kept open.
+TEST_F(XmlListFileTest, CreateTakesOnlyAFreeNameAndLeavesNothingWhenItFails)
+{
+    writeFile("someone else's");
+    XmlDocument list;
+    newList(list);
+    bool nameTaken = false;
+    EXPECT_FALSE(XmlListFile::create(path, list, kNames, files, &nameTaken));
+    EXPECT_TRUE(nameTaken);
+    EXPECT_EQ(readFile(path), "someone else's");
+
+    fs::remove(path);
+    XmlDocument other;
+    ASSERT_TRUE(other.appendToDocument(other.createElement("Other")));
+    EXPECT_FALSE(XmlListFile::create(path, other, kNames, files, &nameTaken));
+    EXPECT_FALSE(nameTaken);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(XmlListFile::create(path, list, kNames, files, &nameTaken));
+}
+
 // The saved tickets live in the file the object holds open: a file removed or renamed meanwhile
 // is written again whole, as the document in memory was saved whole; a file changed in place is
 // never spliced.
@@ -384,6 +404,15 @@ TEST_F(XmlListFileTest, AFileChangedUnderItIsNeverSplicedAndARemovedOneIsWritten
     XmlDocument batch;
     const XmlElement root = newList(batch);
     appendTicket(batch, root, ticketTexts(6));
+    // Another file put under the name: its bytes are someone else's.
+    fs::create_hard_link(path, dir / "ours.xml");
+    const std::string other = std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\"/>\n";
+    std::ofstream(dir / "other.xml", std::ios::binary) << other;
+    fs::rename(dir / "other.xml", path);
+    EXPECT_EQ(file->append(batch, root, files), AppendResult::Changed);
+    EXPECT_EQ(readFile(path), other);
+    fs::rename(dir / "ours.xml", path);
+
     // Changed in place: grown; and of the same size and time, the end tag overwritten.
     std::ofstream(path, std::ios::binary | std::ios::app) << "<!-- added -->";
     EXPECT_EQ(file->append(batch, root, files), AppendResult::Changed);
@@ -391,6 +420,7 @@ TEST_F(XmlListFileTest, AFileChangedUnderItIsNeverSplicedAndARemovedOneIsWritten
 
     XmlDocument again;
     newList(again);
+    fs::remove(path);
     file = XmlListFile::create(path, again, kNames, files);
     appendBoth(*file, again, 1, 1);
     const auto time = fs::last_write_time(path);
