@@ -83,8 +83,11 @@ int receiveResponse(struct soap* soap, ResponseReader<Response> get, const char*
                     Part*& slot)
 {
     slot = nullptr;
-    if (soap_begin_recv(soap))
+    if (soap_begin_recv(soap)) {
+        if (lengthRefused(soap))
+            soap->error = SOAP_EOF; // as a body read beyond the size ends, whatever the status
         return soap_closesock(soap);
+    }
     // 200, 400 and 500 carry SOAP; another 2xx status only with a body of declared length.
     if (soap->status > 200 && soap->status <= 299 && !lengthDeclared(soap)) {
         const int status = soap->status;

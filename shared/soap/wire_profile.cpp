@@ -1,8 +1,11 @@
 #include "shared/soap/wire_profile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace kelm::pbx_soap {
 
@@ -21,6 +24,7 @@ struct ProfileData {
     std::size_t copiedBytesLeft = kMaxCopiedBytesPerMessage;
     bool copyRefused = false;
     bool lengthDeclared = false;
+    bool lengthRefused = false;
 };
 
 ProfileData* profileOf(struct soap* soap)
@@ -36,10 +40,27 @@ int postHeader(struct soap* soap, const char* key, const char* value)
     return data->postHeader(soap, key, value);
 }
 
+// A Content-Length that is no number, or more than a message may hold.
+bool refusedLength(std::string_view value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && blank(value.back()))
+        value.remove_suffix(1);
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    return value.empty() || error != std::errc() || end != value.data() + value.size() || length > kMaxMessageBytes;
+}
+
 int parseHeader(struct soap* soap, const char* key, const char* value)
 {
     ProfileData* data = profileOf(soap);
     data->headerLineSeen = true;
+    if (key != nullptr && value != nullptr && soap_tag_cmp(key, "Content-Length") == 0 && refusedLength(value)) {
+        data->lengthRefused = true;
+        return SOAP_EOF;
+    }
     if (key != nullptr && value != nullptr &&
         (soap_tag_cmp(key, "Content-Length") == 0 ||
          (soap_tag_cmp(key, "Transfer-Encoding") == 0 && soap_tag_cmp(value, "chunked*") == 0)))
@@ -74,6 +95,7 @@ int prepareInitRecv(struct soap* soap)
     data->copiedBytesLeft = kMaxCopiedBytesPerMessage;
     data->copyRefused = false;
     data->lengthDeclared = false;
+    data->lengthRefused = false;
     return data->prepareInitRecv != nullptr ? data->prepareInitRecv(soap) : SOAP_OK;
 }
 
@@ -155,6 +177,12 @@ bool lengthDeclared(struct soap* soap)
 {
     const ProfileData* data = profileOf(soap);
     return data != nullptr && data->lengthDeclared;
+}
+
+bool lengthRefused(struct soap* soap)
+{
+    const ProfileData* data = profileOf(soap);
+    return data != nullptr && data->lengthRefused;
 }
 
 } // namespace kelm::pbx_soap

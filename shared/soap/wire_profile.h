@@ -48,4 +48,9 @@ void refuseCopy(struct soap* soap);
 // (Content-Length or a chunked body).
 bool lengthDeclared(struct soap* soap);
 
+// Whether the header of the message being read was refused for a Content-Length that is no
+// number or more than kMaxMessageBytes: the run time would allocate that much for an error
+// answer's body before reading it.
+bool lengthRefused(struct soap* soap);
+
 } // namespace kelm::pbx_soap

@@ -178,6 +178,19 @@ INSTANTIATE_TEST_SUITE_P(
                                             std::string(kelm::pbx_soap::kMaxMessageBytes, 'x') +
                                             "</label></status></result></kelm1:getUsersResponse>")),
                   SOAP_EOF},
+        // An error answer's body is allocated whole as declared, before it is read.
+        BoundCase{"ErrorAnswerDeclaringAHugeBody",
+                  "HTTP/1.1 404 Not Found\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                  "Content-Length: 541111111111111118\r\nConnection: close\r\n\r\n<x/>",
+                  SOAP_EOF},
+        BoundCase{"DeclaredLengthBeyondTheSize",
+                  "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                      std::to_string(kelm::pbx_soap::kMaxMessageBytes + 1) + "\r\nConnection: close\r\n\r\n<x/>",
+                  SOAP_EOF},
+        BoundCase{"DeclaredLengthThatIsNoNumber",
+                  "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                  "Content-Length: -1\r\nConnection: close\r\n\r\n<x/>",
+                  SOAP_EOF},
         BoundCase{"SharedTextCopiesWithinTheBudget", usersSharingAName(kCopiesInBudget, kSharedText), 0},
         BoundCase{"SharedTextCopiesBeyondTheBudget", usersSharingAName(kCopiesInBudget + 1, kSharedText), SOAP_EOM}),
     [](const ::testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
