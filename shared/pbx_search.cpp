@@ -22,14 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPasses = 3;
 constexpr std::size_t kMaxHostNameLength = 255;
 
-sockaddr_in ipv4(in_addr address, std::uint16_t port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr = address;
-    return sa;
-}
+using platform::ipv4;
 
 std::string dotted(in_addr address)
 {

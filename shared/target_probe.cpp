@@ -1,6 +1,7 @@
 #include "shared/target_probe.h"
 
 #include "platform/datagram_wait.h"
+#include "platform/host_lookup.h"
 #include "platform/stop_wake.h"
 #include "platform/unique_fd.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 constexpr int kRounds = 3;
 
-sockaddr_in ipv4(in_addr address, std::uint16_t port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr = address;
-    return sa;
-}
+using platform::ipv4;
 
 } // namespace
 
