@@ -1,6 +1,6 @@
 #include "configurator/dialog_configuration_load.h"
 
-#include "shared/config_template.h"
+#include "shared/configuration/config_template.h"
 
 namespace kelm {
 

@@ -1,5 +1,5 @@
 // The configuration writer exists in tallyconf only: the service never writes KELM.conf.
-#include "shared/configuration_settings.h"
+#include "shared/configuration/configuration_settings.h"
 #include "shared/kelm_service.h"
 
 #include <vector>

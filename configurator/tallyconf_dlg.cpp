@@ -3,7 +3,7 @@
 
 #include "configurator/latin1_text.h"
 #include "platform/utf8.h"
-#include "shared/config_number.h"
+#include "shared/configuration/config_number.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #include "shared/kelm_service.h"
 
-#include "shared/configuration_settings.h"
+#include "shared/configuration/configuration_settings.h"
 
 namespace kelm {
 

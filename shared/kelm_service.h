@@ -2,7 +2,7 @@
 
 #include "platform/exclusive_file.h"
 #include "platform/message_box.h"
-#include "shared/config_text.h"
+#include "shared/configuration/config_text.h"
 #include "shared/fixed_text.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_metering.h"

@@ -3,7 +3,7 @@
 #include "configurator/tallyconf_app.h"
 #include "configurator/tallyconf_dlg.h"
 #include "fake_dialog_view.h"
-#include "shared/config_template.h"
+#include "shared/configuration/config_template.h"
 #include "tests/config/record_fixture.h"
 #include "tests/support/fake_systemctl.h"
 #include "tests/support/file_text.h"

@@ -2,7 +2,7 @@
 
 #include "configurator/dialog_configuration_load.h"
 #include "platform/message_box.h"
-#include "shared/configuration_settings.h"
+#include "shared/configuration/configuration_settings.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_service.h"
 

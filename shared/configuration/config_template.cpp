@@ -1,4 +1,4 @@
-#include "shared/config_template.h"
+#include "shared/configuration/config_template.h"
 
 #include <array>
 #include <string>

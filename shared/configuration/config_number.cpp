@@ -1,4 +1,4 @@
-#include "shared/config_number.h"
+#include "shared/configuration/config_number.h"
 
 #include <limits>
 

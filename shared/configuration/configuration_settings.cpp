@@ -1,8 +1,8 @@
-#include "shared/configuration_settings.h"
+#include "shared/configuration/configuration_settings.h"
 
-#include "shared/config_number.h"
+#include "shared/configuration/config_number.h"
+#include "shared/configuration/password_codec.h"
 #include "shared/kelm_service.h"
-#include "shared/password_codec.h"
 
 namespace kelm {
 

@@ -1,4 +1,4 @@
-#include "shared/config_text.h"
+#include "shared/configuration/config_text.h"
 
 namespace kelm {
 
