@@ -18,7 +18,7 @@ int main()
     kelm::platform::ConsoleMessageBox messageBox;
     kelm::CKelmDebugLog log(programDirectory);
     kelm::CKelmService service(programDirectory, log, messageBox);
-    kelm::TicketCollector collector(service.metering, log, programDirectory);
+    kelm::TicketCollector collector(service.metering, service.settings.metering, log, programDirectory);
     kelm::ZebSession session(service.zeb);
     kelm::MeteringScheduler scheduler(
         service, session,

@@ -49,8 +49,8 @@ void MeteringScheduler::start()
     }
 
     const auto tick = [this](std::uint32_t id) { service_.t_main(id); };
-    callLogTimerId = timers_->create(periodOf(service_.callLogUpdateTimer), tick);
-    probeTimerId = timers_->create(periodOf(service_.zeb.zebTimeout), tick);
+    callLogTimerId = timers_->create(periodOf(service_.settings.callLog.updateTimer), tick);
+    probeTimerId = timers_->create(periodOf(service_.settings.zeb.timeout), tick);
     // Without either timer the service never meters a call: say so where the administrator looks.
     if (callLogTimerId == 0)
         service_.log.WriteLog(
@@ -115,7 +115,7 @@ void MeteringScheduler::probeTick()
 {
     CKelmDebugLog& log = service_.log;
     log.WriteLog(kLevelDebug, kCategoryZeb, "t_main : Target ZEB test time.");
-    targetPresent = probe_(service_.zeb.hostAddress.view(), service_.zeb.zebTimeout);
+    targetPresent = probe_(service_.zeb.hostAddress.view(), service_.settings.zeb.timeout);
     if (targetPresent)
         log.WriteLog(kLevelWarning, kCategoryZeb, "t_main : Target ZEB exist.");
     else

@@ -5,6 +5,7 @@
 #include "platform/xml_document.h"
 #include "service/collector_document.h"
 #include "shared/call_log_entries.h"
+#include "shared/configuration/settings.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_metering.h"
 
@@ -35,8 +36,8 @@ public:
 
     // maxFileBytes: a collector file beyond it is not continued, since every save copies the
     // whole file; it is kept aside and a new one begun.
-    TicketCollector(CKelmMetering& settings, CKelmDebugLog& log, std::string programDirectory,
-                    const platform::Clock& clock = platform::systemClock(),
+    TicketCollector(CKelmMetering& record, const MeteringSettings& settings, CKelmDebugLog& log,
+                    std::string programDirectory, const platform::Clock& clock = platform::systemClock(),
                     platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),
                     std::size_t maxFileBytes = platform::XmlDocument::kMaxFileBytes);
     ~TicketCollector();
@@ -71,7 +72,8 @@ private:
     std::optional<std::string> timeStamp(const char* separator);
     std::size_t newEntries(const std::vector<CallLogEntry>& entries);
 
-    CKelmMetering& settings_;
+    CKelmMetering& record_;
+    const MeteringSettings& settings_;
     CKelmDebugLog& log_;
     std::string programDirectory_;
     const platform::Clock& clock_;

@@ -8,17 +8,18 @@
 
 namespace kelm {
 
-TicketCollector::TicketCollector(CKelmMetering& settings, CKelmDebugLog& log, std::string programDirectory,
-                                 const platform::Clock& clock, platform::FileOps& fileOps, std::size_t maxFileBytes)
-    : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock), files_(fileOps),
-      maxFileBytes_(maxFileBytes)
+TicketCollector::TicketCollector(CKelmMetering& record, const MeteringSettings& settings, CKelmDebugLog& log,
+                                 std::string programDirectory, const platform::Clock& clock, platform::FileOps& fileOps,
+                                 std::size_t maxFileBytes)
+    : record_(record), settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock),
+      files_(fileOps), maxFileBytes_(maxFileBytes)
 {
-    settings_.collector_ = this;
+    record_.collector_ = this;
 }
 
 TicketCollector::~TicketCollector()
 {
-    settings_.collector_ = nullptr;
+    record_.collector_ = nullptr;
 }
 
 // Whether the configured directory is missing now; says so in the trace.

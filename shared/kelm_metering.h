@@ -26,10 +26,6 @@ public:
     // CallAccounting elements in the current collector file.
     std::uint32_t ticketCount() const;
 
-    FixedText<256> collectorDir; // METERING_COLLECTOR_DIR
-    FixedText<20> collectorFile; // METERING_COLLECTOR_FILE, base name without ".xml"
-    std::int32_t maxTicket = 0;  // METERING_COLLECTOR_MAX_TICKET, compared as unsigned
-
 private:
     friend class TicketCollector;
     TicketCollector* collector_ = nullptr;

@@ -129,7 +129,7 @@ void tick(benchmark::State& state)
     NoMessageBox box;
     kelm::CKelmDebugLog log(programDir);
     kelm::CKelmService service(programDir, log, box);
-    kelm::TicketCollector collector(service.metering, log, programDir);
+    kelm::TicketCollector collector(service.metering, service.settings.metering, log, programDir);
     InMemorySession session(service.zeb);
     kelm::MeteringScheduler scheduler(
         service, session, [](std::string_view, std::int32_t) { return 1; }, std::make_unique<ManualTimers>());

@@ -121,14 +121,12 @@ std::vector<Entry> batch(int newest, int oldest)
 
 // The collector's settings with the machinery attached, as tallysvc holds them: the calls below go
 // through CKelmMetering's operations.
-class Collector : public CKelmMetering {
+class Collector : public kelm::MeteringSettings, public CKelmMetering {
 public:
     Collector(kelm::CKelmDebugLog& log, const std::string& programDir, const kelm::platform::Clock& clock,
               kelm::platform::FileOps& ops, std::size_t maxFileBytes)
-        : machinery(*this, log, programDir, clock, ops, maxFileBytes)
+        : machinery(*this, *this, log, programDir, clock, ops, maxFileBytes)
     {
-        collectorFile = "TicketCollector";
-        maxTicket = 2000;
     }
     // One fetched call log, as the session client hands it on.
     void output(const std::vector<Entry>& entries)
@@ -144,7 +142,7 @@ protected:
     void SetUp() override
     {
         RecordFixture::SetUp();
-        log->globalLogLevel = 4;
+        log->settings.globalLogLevel = 4;
         metering = makeCollector();
     }
     std::unique_ptr<Collector> makeCollector(std::size_t maxFileBytes = kelm::platform::XmlDocument::kMaxFileBytes)

@@ -48,7 +48,7 @@ protected:
         manager.emplace(services(root));
         log = std::make_unique<kelm::CKelmDebugLog>(programDir);
         record = std::make_unique<kelm::CKelmService>(programDir, *log, errors);
-        const auto loaded = kelm::loadDialogConfiguration(*record);
+        const auto loaded = record->loadConfiguration();
         dialog = std::make_unique<CtallyconfDlg>(*record, loaded, view, *manager);
         dialog->DoModal();
         return *dialog;
@@ -60,11 +60,11 @@ protected:
         kelm::testing::RecordingMessageBox none;
         kelm::CKelmDebugLog otherLog(programDir);
         kelm::CKelmService other(programDir, otherLog, none);
-        kelm::loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = password;
-        other.callLogUpdateTimer = timer;
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = password;
+        other.settings.callLog.updateTimer = timer;
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     std::string conf() const { return readFile(programDir + "KELM.conf"); }
@@ -146,7 +146,7 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
         SCOPED_TRACE(c.typed);
         view.typeHostName("before");
         view.typeHostName(c.typed);
-        EXPECT_EQ(record->zeb.hostName, c.record);
+        EXPECT_EQ(record->settings.zeb.hostName, c.record);
         EXPECT_TRUE(dialog->unsavedChanges());
         if (c.refusal.empty())
             EXPECT_EQ(view.notice, "");
@@ -176,18 +176,18 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
     saveFile("pbx", "secret");
     open();
     view.typePassword("0123456789abcdefghij");
-    EXPECT_EQ(record->zeb.adminPassword, "0123456789abcde");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "0123456789abcde");
     view.typePassword("pa\xC3\xA9");
-    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "pa\xE9");
     EXPECT_EQ(view.notice, "");
 
     view.typePassword("p\xE2\x82\xACss");
-    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "pa\xE9");
     EXPECT_NE(view.notice.find("password"), std::string::npos);
     EXPECT_EQ(view.notice.find("\xE2\x82\xAC"), std::string::npos) << "the notice shows the password's character";
     // A pasted null character would cut the password short without a word.
     view.typePassword(std::string("ab\0cd", 5));
-    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "pa\xE9");
     EXPECT_NE(view.notice.find("null character"), std::string::npos) << view.notice;
     dialog->OnBnClickedSave();
     EXPECT_TRUE(has("ZEB_PASSWORD=nbagabnoagnl")) << "the refused password was saved";
@@ -199,8 +199,8 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
     kelm::testing::RecordingMessageBox none;
     kelm::CKelmDebugLog otherLog(programDir);
     kelm::CKelmService reread(programDir, otherLog, none);
-    kelm::loadDialogConfiguration(reread);
-    EXPECT_EQ(reread.zeb.adminPassword, "pa\xE9");
+    reread.loadConfiguration();
+    EXPECT_EQ(reread.settings.zeb.adminPassword, "pa\xE9");
 }
 
 TEST_F(DialogTest, TimerIsTheNumberInItsFirstNineCharacters)
@@ -220,7 +220,7 @@ TEST_F(DialogTest, TimerIsTheNumberInItsFirstNineCharacters)
     open();
     for (const auto& [text, timer] : cases) {
         view.typeTimer(text);
-        EXPECT_EQ(record->callLogUpdateTimer, timer) << text;
+        EXPECT_EQ(record->settings.callLog.updateTimer, timer) << text;
     }
     EXPECT_FALSE(dialog->unsavedChanges()) << "the timer box does not count as a change";
 }
@@ -253,8 +253,8 @@ TEST_F(DialogTest, DefaultThenCloseLeavesTheFileAsItWas)
     EXPECT_EQ(view.host, "unknown");
     EXPECT_EQ(view.password, "");
     EXPECT_EQ(view.timer, "10");
-    EXPECT_EQ(record->callLogUpdateTimer, 10);
-    EXPECT_EQ(log->fileName, "LOG.txt");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 10);
+    EXPECT_EQ(log->settings.fileName, "LOG.txt");
     EXPECT_EQ(view.report,
               (std::vector<std::string>{"Configuration Application Version : unknown", "Corvane Version : unknown",
                                         "Tessaline Application Version : unknown"}));
@@ -297,7 +297,7 @@ TEST_F(DialogTest, VersionReportShowsTheFileAndForgetsThePbxVersionOnAHostEdit)
                                         "Tessaline Application Version : 1.2.0"}));
     view.hostEntries = {"alpha", "pbx"};
     view.pickHostName(0);
-    EXPECT_EQ(record->zeb.hostName, "alpha");
+    EXPECT_EQ(record->settings.zeb.hostName, "alpha");
     EXPECT_EQ(view.reportAdds.front(), "Corvane Version : unknown");
     EXPECT_TRUE(dialog->unsavedChanges());
 }

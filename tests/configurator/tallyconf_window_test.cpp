@@ -88,11 +88,11 @@ protected:
         kelm::testing::RecordingMessageBox none;
         kelm::CKelmDebugLog otherLog(programDir);
         kelm::CKelmService other(programDir, otherLog, none);
-        kelm::loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = password;
-        other.zeb.zebVersion = "R5.2 build 10";
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = password;
+        other.settings.versions.corvane = "R5.2 build 10";
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     // The window shown, as the dialog runs it, but without a modal loop of its own.
@@ -101,8 +101,7 @@ protected:
         log = std::make_unique<kelm::CKelmDebugLog>(programDir);
         record = std::make_unique<kelm::CKelmService>(programDir, *log, errors);
         window = std::make_unique<TallyconfWindow>();
-        presenter =
-            std::make_unique<CtallyconfDlg>(*record, kelm::loadDialogConfiguration(*record), *window, *services);
+        presenter = std::make_unique<CtallyconfDlg>(*record, record->loadConfiguration(), *window, *services);
         presenter->OnCreate();
         presenter->OnInitDialog();
         window->show();
@@ -154,7 +153,7 @@ TEST_F(TallyconfWindowTest, TypingIntoTheBoxesAndSaving)
                                         "Corvane Version : R5.2 build 10", "Tessaline Application Version : unknown"}));
 
     retype(host, QString::fromUtf8("pbx-caf\xC3\xA9-0123456789"));
-    EXPECT_EQ(record->zeb.hostName, "pbx-caf\xE9-012345");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx-caf\xE9-012345");
     EXPECT_EQ(reportLines()[1], "Corvane Version : unknown");
     retype(control<QLineEdit>(*window, 1000), "s3cret");
     retype(control<QLineEdit>(*window, 1001), "   25s");
@@ -170,7 +169,7 @@ TEST_F(TallyconfWindowTest, TypingIntoTheBoxesAndSaving)
     auto* notice = window->findChild<QLabel*>("notice");
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->text().contains(QString::fromUtf8("\xE2\x82\xAC")));
-    EXPECT_EQ(record->zeb.hostName, "pbx");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx");
     EXPECT_EQ(boxesOf([&] { click(1008); }).size(), 1u);
     EXPECT_TRUE(has("ZEB_IP_HOSTNAME=pbx-caf\xE9-012345"));
     retype(host, "pbx2");
@@ -184,11 +183,11 @@ TEST_F(TallyconfWindowTest, OnlyTheUserFiresTheHostNameReactionsTheEditBoxesFire
     window->setHostNameText("set-by-program");
     window->setTimerText("42");
     EXPECT_FALSE(presenter->unsavedChanges());
-    EXPECT_EQ(record->zeb.hostName, "pbx");
-    EXPECT_EQ(record->callLogUpdateTimer, 42);
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 42);
     window->setPasswordText("set-by-program");
     EXPECT_TRUE(presenter->unsavedChanges());
-    EXPECT_EQ(record->zeb.adminPassword, "set-by-program");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "set-by-program");
 
     // Picking an entry of the list with the keyboard.
     boxesOf([&] { click(1008); });
@@ -200,7 +199,7 @@ TEST_F(TallyconfWindowTest, OnlyTheUserFiresTheHostNameReactionsTheEditBoxesFire
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(combo->currentText(), "Alpha");
-    EXPECT_EQ(record->zeb.hostName, "Alpha");
+    EXPECT_EQ(record->settings.zeb.hostName, "Alpha");
     EXPECT_TRUE(presenter->unsavedChanges());
 }
 

@@ -99,11 +99,11 @@ protected:
         kelm::testing::RecordingMessageBox none;
         CKelmDebugLog otherLog(programDir);
         CKelmService other(programDir, otherLog, none);
-        loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = "secret";
-        other.zeb.zebTimeout = zebTimeout;
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = "secret";
+        other.settings.zeb.timeout = zebTimeout;
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     void show()
@@ -111,7 +111,7 @@ protected:
         log = std::make_unique<CKelmDebugLog>(programDir);
         record = std::make_unique<CKelmService>(programDir, *log, errors);
         window = std::make_unique<TallyconfWindow>();
-        presenter = std::make_unique<CtallyconfDlg>(*record, loadDialogConfiguration(*record), *window, services);
+        presenter = std::make_unique<CtallyconfDlg>(*record, record->loadConfiguration(), *window, services);
         presenter->OnCreate();
         presenter->OnInitDialog();
         window->show();

@@ -152,7 +152,8 @@ protected:
         session.duringFetch = nullptr;
         RecordFixture::SetUp();
         configure({});
-        collector = std::make_unique<kelm::TicketCollector>(record->metering, *log, programDir, clock, noSync);
+        collector = std::make_unique<kelm::TicketCollector>(record->metering, record->settings.metering, *log,
+                                                            programDir, clock, noSync);
         auto manual = std::make_unique<ManualTimers>(events);
         timers = manual.get();
         scheduler = std::make_unique<kelm::MeteringScheduler>(

@@ -54,14 +54,14 @@ protected:
     void SetUp() override
     {
         RecordFixture::SetUp();
-        log->zebLogLevel = log->calllogLevel = log->globalLogLevel = 4;
+        log->settings.zebLogLevel = log->settings.calllogLevel = log->settings.globalLogLevel = 4;
         zeb().hostAddress = "127.0.0.77"; // never contacted: the proxy is
-        zeb().proxyHost = "127.0.0.1";
-        zeb().proxyPort = server.port();
-        zeb().proxyUser = "user";
-        zeb().proxyPassword = "";
-        zeb().adminPassword = "s&cr\xE9t";
-        zeb().zebTimeout = 1;
+        record->settings.proxy.host = "127.0.0.1";
+        record->settings.proxy.port = server.port();
+        record->settings.proxy.user = "user";
+        record->settings.proxy.password = "";
+        record->settings.zeb.adminPassword = "s&cr\xE9t";
+        record->settings.zeb.timeout = 1;
     }
     kelm::CKelmZebObject& zeb() { return record->zeb; }
     std::string trace() const { return readFile("LOG.txt"); }
@@ -206,10 +206,10 @@ TEST_F(SessionClientTest, ReleaseComesThroughTheXmlZebServiceAndTheAdminTableRet
                               "</zeb_release></zebGlobalProperties></result></kelm1:getZEBGlobalPropertiesResponse>"
                               "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
     server.enqueue(loginAnswer(0, "S-3"));
-    EXPECT_TRUE(zeb().ZebGetZEBGlobal());
-    EXPECT_EQ(zeb().zebVersion.size(), 127u);
-    EXPECT_EQ(zeb().zebVersion.view().substr(0, 12), "R5.2 build 7");
-    EXPECT_TRUE(traced("ZEB[3] ZEB release: " + std::string(zeb().zebVersion.view())));
+    EXPECT_TRUE(zeb().ZebGetZEBGlobal(record->settings.versions.corvane));
+    EXPECT_EQ(record->settings.versions.corvane.size(), 127u);
+    EXPECT_EQ(record->settings.versions.corvane.view().substr(0, 12), "R5.2 build 7");
+    EXPECT_TRUE(traced("ZEB[3] ZEB release: " + std::string(record->settings.versions.corvane.view())));
     EXPECT_TRUE(traced("ZEB[4] CKelmZebObject::ZebGetZEBGlobal."));
     EXPECT_EQ(zeb().ZebLogin(), 1);
 
@@ -224,14 +224,14 @@ TEST_F(SessionClientTest, NoProxyWhenNoneIsConfigured)
 {
     // A proxy set before is taken away again: requests must not go to a host named "unknown".
     for (const char* none : {"unknown", ""}) {
-        zeb().proxyHost = "127.0.0.1";
+        record->settings.proxy.host = "127.0.0.1";
         zeb().ZebSetProxy();
         ASSERT_STREQ(zeb().adminService.soap->proxy_host, "127.0.0.1");
-        zeb().proxyHost = none;
+        record->settings.proxy.host = none;
         zeb().ZebSetProxy();
         EXPECT_EQ(zeb().adminService.soap->proxy_host, nullptr) << none;
     }
-    zeb().proxyHost = "UNKNOWN"; // only the exact word means none
+    record->settings.proxy.host = "UNKNOWN"; // only the exact word means none
     zeb().ZebSetProxy();
     EXPECT_STREQ(zeb().adminService.soap->proxy_host, "UNKNOWN");
 }
