@@ -4,15 +4,11 @@
 #include "shared/configuration/configuration_file.h"
 #include "shared/configuration/settings.h"
 #include "shared/kelm_debug_log.h"
-#include "shared/kelm_metering.h"
 #include "shared/kelm_zeb_object.h"
 
-#include <cstdint>
 #include <string>
 
 namespace kelm {
-
-class MeteringScheduler;
 
 // One configuration record: the settings of KELM.conf, the file they are loaded from and saved
 // to, and the session client that reaches the PBX with them. tallysvc has one for its whole life;
@@ -35,23 +31,12 @@ public:
     // Saves the settings into KELM.conf (tallyconf).
     ConfigurationFile::SaveResult WriteConfiguration() { return configuration.WriteConfiguration(settings); }
 
-    // The metering scheduler's entry points, tallysvc only (service/): they run on the
-    // MeteringScheduler attached to this record, and do nothing without one.
-    void StartKelmService();
-    void UnInitialization();
-    void t_main(std::uint32_t timerId);
-
     const std::string& programDirectory() const { return configuration.programDirectory(); }
 
     Settings settings;
     ConfigurationFile configuration;
     CKelmDebugLog& log;
     CKelmZebObject zeb;
-    CKelmMetering metering;
-
-private:
-    friend class MeteringScheduler;
-    MeteringScheduler* scheduler_ = nullptr;
 };
 
 } // namespace kelm

@@ -1,7 +1,7 @@
 #include "shared/kelm_zeb_object.h"
 
 #include "platform/host_lookup.h"
-#include "shared/call_log_entries.h"
+#include "shared/call_log_answer.h"
 #include "shared/soap/namespace_tables.h"
 #include "shared/text_format.h"
 
@@ -90,9 +90,9 @@ void CKelmZebObject::ZebLogout()
     ReleaseMessageStorage();
 }
 
-int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
+int CKelmZebObject::ZebGetCalllog(std::vector<CallLogEntry>& callLog)
 {
-    callLogResult = nullptr;
+    callLog.clear();
     prepare(kAdminPath);
     std::string session = sessionId;
     kelm2__GetLocalCallLogInvoke invoke;
@@ -115,27 +115,30 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
         return fail(result->status->code == 55 ? "CKelmZebObject::ZebGetCalllog : Bad session ID" : nullptr);
 
     const int total = result->total;
-    const CallLog callLog = readCallLog(*result);
-    switch (callLog.shape) {
+    // Decoded once, for the trace and for the caller, who owns the calls: the answer's storage is
+    // released here and no pointer into it leaves the session client.
+    CallLog decoded = readCallLog(*result);
+    ReleaseMessageStorage();
+    switch (decoded.shape) {
     case CallLog::Shape::None:
-        ReleaseMessageStorage();
         return total;
     case CallLog::Shape::TooMany:
-        return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, more calls than asked for, answer "
-                               "not used",
-                               total)
-                        .c_str());
+        log_.WriteLog(
+            kLevelError, kCategoryCalllog,
+            formatText("CKelmZebObject::ZebGetCalllog : total:%d, more calls than asked for, answer not used", total));
+        return -1;
     case CallLog::Shape::Short:
-        return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, but fewer calls in the answer, answer "
-                               "not used",
-                               total)
-                        .c_str());
+        log_.WriteLog(kLevelError, kCategoryCalllog,
+                      formatText("CKelmZebObject::ZebGetCalllog : total:%d, but fewer calls in the answer, answer "
+                                 "not used",
+                                 total));
+        return -1;
     case CallLog::Shape::Entries:
         break;
     }
 
     log_.WriteLog(kLevelInfo, kCategoryCalllog, formatText("CKelmZebObject::ZebGetCalllog total:%d", total));
-    for (const CallLogEntry& entry : callLog.entries) {
+    for (const CallLogEntry& entry : decoded.entries) {
         const std::int64_t diffId = entry.id ? entry.id->diffId : 0;
         const TicketTexts& t = entry.texts;
         std::string line = formatText(
@@ -145,7 +148,7 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
         log_.WriteLog(kLevelInfo, kCategoryCalllog, line);
     }
     log_.WriteLog(kLevelDebug, kCategoryCalllog, "CKelmZebObject::ZebGetCalllog.");
-    callLogResult = result;
+    callLog = std::move(decoded.entries);
     return total;
 }
 

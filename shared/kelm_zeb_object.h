@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/call_log_entries.h"
 #include "shared/configuration/settings.h"
 #include "shared/fixed_text.h"
 #include "shared/kelm_debug_log.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelm {
 
@@ -15,8 +17,6 @@ namespace kelm {
 // a time; its owner holds the lock.
 class CKelmZebObject {
 public:
-    // A fetch asks for the PBX's last calls, at most this many.
-    static constexpr int kCallLogItems = 200;
     // The user trace stops after this many users.
     static constexpr int kUsersItems = 100;
 
@@ -33,8 +33,9 @@ public:
     // 1 when the PBX accepted the administrator login, else 0.
     int ZebLogin();
     // The total of the PBX's answer to a fetch of its last 200 calls, -1 without a usable answer.
-    // For a result from 1 to 200 the answer stays in callLogResult until ReleaseMessageStorage.
-    int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult);
+    // For a result from 1 to 200 callLog holds the calls, decoded once, newest first; otherwise it
+    // is empty. The answer's message storage is released before it returns.
+    int ZebGetCalllog(std::vector<CallLogEntry>& callLog);
     void ZebLogout();
     // tallyconf's connection test: the PBX's user total (traced, not kept), and its software
     // release into zebVersion, where an answer came (true).
@@ -46,16 +47,19 @@ public:
     // once until allowed again.
     void abortExchanges() { adminService.abortExchanges(); }
     void allowExchanges() { adminService.allowExchanges(); }
-    // Frees everything the PBX's answers left in the message storage.
-    void ReleaseMessageStorage();
 
     FixedText<20> hostAddress; // endpoint host and probe target
     std::string sessionId;
+    // Carries every request. Its gSOAP types never leave the session client; tests and the
+    // benchmark put a transport of their own under it.
     XmlAdminServiceSoap adminService;
 
 private:
     // The steps every PBX operation begins with: endpoint, proxy, time-outs.
     void prepare(const char* servicePath);
+    // Frees everything the PBX's answers left in the message storage: every operation does so
+    // before it returns.
+    void ReleaseMessageStorage();
 
     const ZebSettings& zeb_;
     const ProxySettings& proxy_;

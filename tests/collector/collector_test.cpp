@@ -1,5 +1,6 @@
 #include "../config/record_fixture.h"
-#include "service/ticket_collector.h"
+#include "service/kelm_metering.h"
+#include "shared/call_log_answer.h"
 #include "tests/soap/decoded_call_log.h"
 
 #include <algorithm>
@@ -119,22 +120,21 @@ std::vector<Entry> batch(int newest, int oldest)
     return entries;
 }
 
-// The collector's settings with the machinery attached, as tallysvc holds them: the calls below go
-// through CKelmMetering's operations.
+// A collector with metering settings of its own, as tallysvc's record holds them for it.
 class Collector : public kelm::MeteringSettings, public CKelmMetering {
 public:
     Collector(kelm::CKelmDebugLog& log, const std::string& programDir, const kelm::platform::Clock& clock,
               kelm::platform::FileOps& ops, std::size_t maxFileBytes)
-        : machinery(*this, *this, log, programDir, clock, ops, maxFileBytes)
+        : CKelmMetering(static_cast<const kelm::MeteringSettings&>(*this), log, programDir, clock, ops, maxFileBytes)
     {
     }
-    // One fetched call log, as the session client hands it on.
+    // One fetched call log, as the session client hands it on: decoded from the PBX's answer,
+    // with its texts as the collector file stores them.
     void output(const std::vector<Entry>& entries)
     {
-        const kelm::test::DecodedCallLog answer(entries);
-        OutputXML(answer.slot());
+        kelm::test::DecodedCallLog answer(entries);
+        OutputXML(kelm::readCallLog(answer.result()).entries);
     }
-    kelm::TicketCollector machinery;
 };
 
 class CollectorTest : public kelm::testing::RecordFixture {
@@ -244,7 +244,7 @@ TEST_F(CollectorTest, TicketsAreWrittenOldestFirstWithTheirFiveTexts)
                         "</CallAccounting><CallAccounting subscriber=\"201\">"),
               std::string::npos)
         << file;
-    EXPECT_EQ(metering->machinery.lastTicket->id->timeId, 1009);
+    EXPECT_EQ(metering->lastTicket->id->timeId, 1009);
     EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 1u);
 }
 
@@ -310,10 +310,10 @@ TEST_F(CollectorTest, AnAnswerThatIsNotWholeWritesNothing)
     for (const auto& [name, damage] : damages) {
         kelm::test::DecodedCallLog answer(batch(5, 1));
         damage(answer);
-        metering->OutputXML(answer.slot());
+        metering->OutputXML(kelm::readCallLog(answer.result()).entries);
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2)) << name;
     }
-    metering->OutputXML(nullptr);
+    metering->OutputXML({});
     metering->output(batch(5, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
     EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 6u);

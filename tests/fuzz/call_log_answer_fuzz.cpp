@@ -2,7 +2,7 @@
 // cleanly whatever it is given, and the call-log reader that the trace and the collector share
 // must read whatever a successful answer holds.
 
-#include "shared/call_log_entries.h"
+#include "shared/call_log_answer.h"
 #include "shared/soap/xml_admin_service_soap.h"
 #include "tests/soap/in_memory_transport.h"
 

@@ -121,11 +121,11 @@ TEST_F(SessionClientTest, EachFetchedCallIsTracedWithItsLow32BitsAndItsKind)
                              {"", "203", "-", ""}, // no item ID, no initialDest
                              {"<timeId>4</timeId><diffId>-5</diffId>", "20\xC3\xA9", "301", "302"},
                          }));
-    kelm2__LocalCallLogResult* result = nullptr;
-    EXPECT_EQ(zeb().ZebGetCalllog(result), 4);
-    ASSERT_NE(result, nullptr);
-    EXPECT_NE(zeb().adminService.soap->alist, nullptr) << "the result lives until the caller releases it";
-    EXPECT_EQ(result->content->__ptr[3]->dirNumber->size(), 3u); // é is one byte
+    std::vector<kelm::CallLogEntry> calls;
+    EXPECT_EQ(zeb().ZebGetCalllog(calls), 4);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(zeb().adminService.soap->alist, nullptr) << "the caller owns the calls, not the message storage";
+    EXPECT_EQ(calls[3].texts.dirNumber.size(), 3u); // é is one byte
     EXPECT_TRUE(traced("CALLLOG[3] CKelmZebObject::ZebGetCalllog total:4"));
     EXPECT_TRUE(traced("CALLLOG[3] 1 b e 201->300->300 normal"));
     EXPECT_TRUE(traced("CALLLOG[3] -2147483648 b e 202->->0612 transfer"));
@@ -135,7 +135,6 @@ TEST_F(SessionClientTest, EachFetchedCallIsTracedWithItsLow32BitsAndItsKind)
     const std::string request = server.requests().at(0);
     EXPECT_NE(request.find("<invoke><sessionId>S-1</sessionId><nbItemFromEnd>200</nbItemFromEnd></invoke>"),
               std::string::npos);
-    zeb().ReleaseMessageStorage();
 }
 
 TEST_F(SessionClientTest, AnswersThatAreNoUsableCallLog)
@@ -166,9 +165,9 @@ TEST_F(SessionClientTest, AnswersThatAreNoUsableCallLog)
     for (const auto& c : cases) {
         fs::remove(path("LOG.txt"));
         server.enqueue(c.answer);
-        kelm2__LocalCallLogResult* result = reinterpret_cast<kelm2__LocalCallLogResult*>(this);
-        EXPECT_EQ(zeb().ZebGetCalllog(result), c.result) << c.name;
-        EXPECT_EQ(result, nullptr) << c.name;
+        std::vector<kelm::CallLogEntry> calls(1);
+        EXPECT_EQ(zeb().ZebGetCalllog(calls), c.result) << c.name;
+        EXPECT_TRUE(calls.empty()) << c.name;
         EXPECT_EQ(zeb().adminService.soap->alist, nullptr) << c.name << ": answer not released";
         EXPECT_EQ(trace(), c.line ? "Tue Dec 09 18:31:02 2008 CALLLOG[1] " + std::string(c.line) + "\r\n" : "")
             << c.name;

@@ -30,10 +30,8 @@ protected:
     bool traced(const std::string& line) const { return readFile("LOG.txt").find(line + "\r\n") != std::string::npos; }
     int fetch()
     {
-        kelm2__LocalCallLogResult* result = nullptr;
-        const int total = zeb().ZebGetCalllog(result);
-        zeb().ReleaseMessageStorage();
-        return total;
+        std::vector<kelm::CallLogEntry> calls;
+        return zeb().ZebGetCalllog(calls);
     }
 };
 
@@ -44,13 +42,12 @@ TEST_F(SessionWithPbxTest, LoginFetchAndLogout)
     EXPECT_TRUE(traced("ZEB[4] CKelmZebObject::ZebLogin : OK."));
     EXPECT_TRUE(pbx.saw(" login session=" + zeb().sessionId));
 
-    kelm2__LocalCallLogResult* result = nullptr;
-    ASSERT_EQ(zeb().ZebGetCalllog(result), 4);
-    ASSERT_NE(result, nullptr);
+    std::vector<kelm::CallLogEntry> calls;
+    ASSERT_EQ(zeb().ZebGetCalllog(calls), 4);
+    ASSERT_EQ(calls.size(), 4u);
     const auto journal = pbx.journal();
     ASSERT_EQ(journal.size(), 4u);
-    EXPECT_EQ(*result->content->__ptr[0]->dirNumber, journal.back().dirNumber.value()) << "newest first";
-    zeb().ReleaseMessageStorage();
+    EXPECT_EQ(calls[0].texts.dirNumber, journal.back().dirNumber.value()) << "newest first";
     const std::string trace = readFile("LOG.txt");
     EXPECT_TRUE(traced("CALLLOG[3] CKelmZebObject::ZebGetCalllog total:4"));
     EXPECT_NE(trace.find(" transfer\r\n"), std::string::npos); // every fourth made-up call

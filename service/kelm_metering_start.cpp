@@ -1,29 +1,22 @@
 // Start of the collector: which file, what it already holds, and the last ticket written.
 #include "platform/local_time.h"
 #include "service/collector_files.h"
-#include "service/ticket_collector.h"
+#include "service/kelm_metering.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelm {
 
-TicketCollector::TicketCollector(CKelmMetering& record, const MeteringSettings& settings, CKelmDebugLog& log,
-                                 std::string programDirectory, const platform::Clock& clock, platform::FileOps& fileOps,
-                                 std::size_t maxFileBytes)
-    : record_(record), settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock),
-      files_(fileOps), maxFileBytes_(maxFileBytes)
+CKelmMetering::CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
+                             const platform::Clock& clock, platform::FileOps& fileOps, std::size_t maxFileBytes)
+    : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock), files_(fileOps),
+      maxFileBytes_(maxFileBytes)
 {
-    record_.collector_ = this;
-}
-
-TicketCollector::~TicketCollector()
-{
-    record_.collector_ = nullptr;
 }
 
 // Whether the configured directory is missing now; says so in the trace.
-bool TicketCollector::collectorDirMissing()
+bool CKelmMetering::collectorDirMissing()
 {
     struct stat st {};
     if (settings_.collectorDir.empty() || ::stat(settings_.collectorDir.c_str(), &st) == 0)
@@ -34,7 +27,7 @@ bool TicketCollector::collectorDirMissing()
     return true;
 }
 
-std::string TicketCollector::chooseDirectory()
+std::string CKelmMetering::chooseDirectory()
 {
     if (settings_.collectorDir.empty() || collectorDirMissing())
         return programDirectory_;
@@ -43,19 +36,19 @@ std::string TicketCollector::chooseDirectory()
 
 // Chosen once: a directory that comes or goes while the service runs must neither split the
 // tickets over two files nor let a save replace an older collector file elsewhere.
-const std::string& TicketCollector::directoryOfFiles()
+const std::string& CKelmMetering::directoryOfFiles()
 {
     if (!directory_)
         directory_ = chooseDirectory();
     return *directory_;
 }
 
-std::string TicketCollector::collectorPath()
+std::string CKelmMetering::collectorPath()
 {
     return collectorFileName(directoryOfFiles(), std::string(settings_.collectorFile.view()));
 }
 
-std::optional<std::string> TicketCollector::timeStamp(const char* separator)
+std::optional<std::string> CKelmMetering::timeStamp(const char* separator)
 {
     const std::time_t now = clock_.now();
     const auto date = platform::formatLocalTime(now, "%Y%m%d");
@@ -65,7 +58,7 @@ std::optional<std::string> TicketCollector::timeStamp(const char* separator)
     return *date + separator + *time;
 }
 
-void TicketCollector::createDocument()
+void CKelmMetering::CreateXML()
 {
     document_ = CollectorDocument::create(collectorPath());
     // No document rather than a broken one: the next update tries again.
@@ -73,7 +66,7 @@ void TicketCollector::createDocument()
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::Initialization : pXMLDoc.CreateInstance ERROR.");
 }
 
-void TicketCollector::start()
+void CKelmMetering::Initialization()
 {
     directory_ = chooseDirectory();
     formerCollector_.reset();
@@ -83,7 +76,7 @@ void TicketCollector::start()
 }
 
 // Moves an unusable collector file out of the way under a name of its own; false when it stays.
-bool TicketCollector::keepAside(const std::string& path, const std::string& what)
+bool CKelmMetering::keepAside(const std::string& path, const std::string& what)
 {
     const auto stamp = timeStamp("_");
     if (!stamp)
@@ -109,7 +102,7 @@ bool TicketCollector::keepAside(const std::string& path, const std::string& what
 // A crash inside a move's link-and-unlink fallback leaves the collector file under its backup's
 // or kept-aside name as well; ending the move keeps its tickets in one file. False when the
 // second name stays.
-bool TicketCollector::finishInterruptedMove(const std::string& path)
+bool CKelmMetering::finishInterruptedMove(const std::string& path)
 {
     const auto other = otherNameOf(path, directoryOfFiles(), std::string(settings_.collectorFile.view()));
     if (!other)
@@ -123,7 +116,7 @@ bool TicketCollector::finishInterruptedMove(const std::string& path)
     return true;
 }
 
-void TicketCollector::loadCollector()
+void CKelmMetering::loadCollector()
 {
     const std::string path = collectorPath();
     document_.reset();
@@ -163,7 +156,7 @@ void TicketCollector::loadCollector()
         break;
     }
 
-    createDocument();
+    CreateXML();
     if (!document_)
         return;
     // Should this fail, the file is simply missing until the first save.
@@ -173,7 +166,7 @@ void TicketCollector::loadCollector()
 }
 
 // Known by its texts only: the files do not hold the PBX's call IDs.
-bool TicketCollector::rememberLastTicketOf(const std::string& path)
+bool CKelmMetering::rememberLastTicketOf(const std::string& path)
 {
     auto texts = CollectorDocument::lastTicketOf(path);
     if (!texts)
@@ -186,7 +179,7 @@ bool TicketCollector::rememberLastTicketOf(const std::string& path)
 // calls that the PBX still lists: the newest ticket of the collector file, else of the file it
 // became at start, else of the newest backup or kept-aside file that holds one, is the remembered
 // entry. A file kept aside at an earlier start counts too: its tickets were written.
-void TicketCollector::rememberLastTicketOnDisk()
+void CKelmMetering::rememberLastTicketOnDisk()
 {
     if (document_) {
         if (auto texts = document_->lastTicket()) {

@@ -1,13 +1,12 @@
 // Tickets from a fetched call log: only the calls newer than the last one written, oldest first.
-#include "service/ticket_collector.h"
-#include "shared/kelm_zeb_object.h"
+#include "service/kelm_metering.h"
 
 namespace kelm {
 
 // How many entries, from position 0, are newer than the remembered one. The PBX answers with its
 // latest calls, so everything from the remembered entry on was written before: writing it again
 // would bill those calls twice.
-std::size_t TicketCollector::newEntries(const std::vector<CallLogEntry>& entries)
+std::size_t CKelmMetering::newEntries(const std::vector<CallLogEntry>& entries)
 {
     if (!lastTicket)
         return entries.size();
@@ -20,14 +19,14 @@ std::size_t TicketCollector::newEntries(const std::vector<CallLogEntry>& entries
             return k;
         }
     }
-    if (entries.size() >= static_cast<std::size_t>(CKelmZebObject::kCallLogItems))
+    if (entries.size() >= static_cast<std::size_t>(kCallLogItems))
         log_.WriteLog(kLevelWarning, kCategoryDebug,
                       "CKelmMetering::OutputXML : the last call written is not in the call log, calls may "
                       "have been missed.");
     return entries.size();
 }
 
-void TicketCollector::output(const std::vector<CallLogEntry>& entries)
+void CKelmMetering::OutputXML(const std::vector<CallLogEntry>& entries)
 {
     // A collector file that could not be read at start is tried again: its tickets stay unwritten
     // (the PBX lists the calls again) rather than be written elsewhere. The calls it already
@@ -50,7 +49,7 @@ void TicketCollector::output(const std::vector<CallLogEntry>& entries)
         if (!built)
             log_.WriteLog(kLevelError, kCategoryDebug,
                           "CKelmMetering::OutputXML : a ticket cannot be built, the calls wait for the next update.");
-        if (built && save() != SaveResult::NotSaved) {
+        if (built && FileBackup() != SaveResult::NotSaved) {
             lastTicket = WrittenTicket{entries.front().id, entries.front().texts};
             writtenThisRun_ = true;
         } else if (built && document_) {

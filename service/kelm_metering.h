@@ -7,7 +7,6 @@
 #include "shared/call_log_entries.h"
 #include "shared/configuration/settings.h"
 #include "shared/kelm_debug_log.h"
-#include "shared/kelm_metering.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +23,11 @@ struct WrittenTicket {
     TicketTexts texts; // as the collector file stores them
 };
 
-// What runs CKelmMetering's operations in tallysvc: the collector file, its saves and roll-overs,
-// and the last ticket written. Attached to the settings it is given for its whole life.
-class TicketCollector {
+// The call-accounting collector of tallysvc: turns the calls of each fetched call log into tickets
+// in the collector file, saves it, rolls it over into a backup at the ticket limit, and remembers
+// the last ticket written. It reads the metering settings it is given at each operation, so a load
+// into them before Initialization takes effect.
+class CKelmMetering {
 public:
     enum class SaveResult {
         NotSaved, // the collector file keeps its old content
@@ -36,22 +37,23 @@ public:
 
     // maxFileBytes: a collector file beyond it is not continued, since every save copies the
     // whole file; it is kept aside and a new one begun.
-    TicketCollector(CKelmMetering& record, const MeteringSettings& settings, CKelmDebugLog& log,
-                    std::string programDirectory, const platform::Clock& clock = platform::systemClock(),
-                    platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),
-                    std::size_t maxFileBytes = platform::XmlDocument::kMaxFileBytes);
-    ~TicketCollector();
-    TicketCollector(const TicketCollector&) = delete;
-    TicketCollector& operator=(const TicketCollector&) = delete;
+    CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
+                  const platform::Clock& clock = platform::systemClock(),
+                  platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),
+                  std::size_t maxFileBytes = platform::XmlDocument::kMaxFileBytes);
+    CKelmMetering(const CKelmMetering&) = delete;
+    CKelmMetering& operator=(const CKelmMetering&) = delete;
 
     // Opens the collector file, or creates it, and finds the last ticket already written.
-    void start();
-    // One ticket per entry newer than the last ticket written, oldest first; then the save.
-    void output(const std::vector<CallLogEntry>& entries);
+    void Initialization();
+    // One ticket per call of a fetched call log (newest first, as the session client hands it on)
+    // that is newer than the last ticket written, oldest first; then the save.
+    void OutputXML(const std::vector<CallLogEntry>& callLog);
     // Saves the collector file and, at the ticket limit, turns it into a backup and begins anew.
-    SaveResult save();
-    void createDocument();
-    void releaseDocument() { document_.reset(); }
+    SaveResult FileBackup();
+    // A new, empty document for the collector file, saved by the next FileBackup.
+    void CreateXML();
+    void ReleaseXML() { document_.reset(); }
     std::uint32_t ticketCount() const { return document_ ? document_->ticketCount() : 0; }
 
     // In memory only: empty at every start of the service until the files or a batch fill it, and
@@ -72,7 +74,6 @@ private:
     std::optional<std::string> timeStamp(const char* separator);
     std::size_t newEntries(const std::vector<CallLogEntry>& entries);
 
-    CKelmMetering& record_;
     const MeteringSettings& settings_;
     CKelmDebugLog& log_;
     std::string programDirectory_;

@@ -1,6 +1,6 @@
 // The one reading of a decoded call-log answer that the trace and the collector share.
 
-#include "shared/call_log_entries.h"
+#include "shared/call_log_answer.h"
 #include "tests/soap/decoded_call_log.h"
 
 #include <functional>

@@ -1,10 +1,10 @@
 // Saving the collector file, and its roll-over into a time-stamped backup at the ticket limit.
 #include "service/collector_files.h"
-#include "service/ticket_collector.h"
+#include "service/kelm_metering.h"
 
 namespace kelm {
 
-TicketCollector::SaveResult TicketCollector::save()
+CKelmMetering::SaveResult CKelmMetering::FileBackup()
 {
     collectorDirMissing(); // said at every save, while the file stays where it was at start
     const std::string path = collectorPath();
@@ -30,7 +30,7 @@ TicketCollector::SaveResult TicketCollector::save()
 // The saved collector file itself becomes the backup (renamed, never copied), so its tickets
 // stand under exactly one name at every instant: a crash between the steps neither loses them
 // nor leaves them in two files.
-TicketCollector::SaveResult TicketCollector::rollOver(const std::string& path)
+CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
 {
     const auto stamp = timeStamp("_");
     if (!stamp) {
@@ -48,7 +48,7 @@ TicketCollector::SaveResult TicketCollector::rollOver(const std::string& path)
         return SaveResult::Saved;
     }
 
-    createDocument();
+    CreateXML();
     // Should this fail, the collector file is simply missing until the next save: a restart then
     // begins a new one and continues after the last ticket of the backup.
     if (!document_ || document_->save(files_) != CollectorDocument::SaveResult::Saved) {

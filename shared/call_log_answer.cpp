@@ -1,7 +1,6 @@
-#include "shared/call_log_entries.h"
+#include "shared/call_log_answer.h"
 
 #include "platform/xml_document.h"
-#include "shared/kelm_zeb_object.h"
 #include "soapH.h"
 
 namespace kelm {
@@ -21,7 +20,7 @@ CallLog readCallLog(const kelm2__LocalCallLogResult& result)
     const int total = result.total;
     if (total <= 0)
         return log;
-    if (total > CKelmZebObject::kCallLogItems) {
+    if (total > kCallLogItems) {
         log.shape = CallLog::Shape::TooMany;
         return log;
     }
