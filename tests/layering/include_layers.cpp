@@ -1,5 +1,6 @@
 #include "tests/layering/include_layers.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -88,6 +89,18 @@ std::vector<UpwardInclude> upwardIncludes(const fs::path& root)
         }
     }
     return found;
+}
+
+std::vector<std::string> layeredFolders()
+{
+    std::vector<std::pair<int, std::string>> byLayer;
+    for (const auto& [folder, layer] : kLayers)
+        byLayer.emplace_back(layer, folder);
+    std::sort(byLayer.begin(), byLayer.end());
+    std::vector<std::string> folders;
+    for (const auto& [layer, folder] : byLayer)
+        folders.push_back(folder);
+    return folders;
 }
 
 } // namespace kelm::test

@@ -1,3 +1,4 @@
+#include "tests/layering/definition_layers.h"
 #include "tests/layering/include_layers.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
@@ -14,11 +15,26 @@ std::string describe(const std::vector<kelm::test::UpwardInclude>& includes)
     return text;
 }
 
+std::string describe(const std::vector<kelm::test::ForeignDefinition>& definitions)
+{
+    std::string text;
+    for (const auto& d : definitions)
+        text += d.file + ":" + std::to_string(d.line) + ": " + d.member + " (declared in " + d.declaredIn + "/)\n";
+    return text;
+}
+
 // The arrows point down: platform <- shared <- service, configurator.
 TEST(LayeringTest, NoSourceIncludesUpward)
 {
     const auto upward = kelm::test::upwardIncludes(KELM_SOURCE_DIR);
     EXPECT_TRUE(upward.empty()) << describe(upward);
+}
+
+// Every class has its bodies in the folder that declares it.
+TEST(LayeringTest, NoMemberIsDefinedOutsideItsClassFolder)
+{
+    const auto foreign = kelm::test::foreignDefinitions(KELM_SOURCE_DIR);
+    EXPECT_TRUE(foreign.empty()) << describe(foreign);
 }
 
 TEST(LayeringTest, AnIncludeIsUpwardWhateverItsSpelling)
@@ -58,6 +74,52 @@ TEST(LayeringTest, AnIncludeIsUpwardWhateverItsSpelling)
         if (c.upward && upward.size() == 1) {
             EXPECT_EQ(upward[0].file, c.file);
             EXPECT_EQ(upward[0].line, 2);
+        }
+    }
+}
+
+TEST(LayeringTest, AMemberDefinedInAnotherFolderThanItsClassIsFound)
+{
+    // shared/ declares Record, service/ declares Worker; each case plants one file.
+    const struct {
+        const char* file;
+        const char* code;
+        bool foreign;
+    } cases[] = {
+        {"service/x.cpp", "void Record::OutputXML(const int* calls)\n{\n}", true},
+        {"configurator/x.cpp", "bool Record::save() const { return true; }", true},
+        {"service/x.cpp", "Record::Record(int v)\n    : value(v)\n{\n}", true},
+        {"service/x.cpp", "Record::~Record() = default;", true},
+        {"service/x.cpp", "int kelm::Record::size() const noexcept\n{\n    return 0;\n}", true},
+        {"shared/x.cpp", "void Worker::run() {}", true},
+        {"platform/x.cpp", "void Record::save() {}", true},
+        {"shared/soap/x.cpp", "void Record::save() {}", false},
+        {"service/x.cpp", "void Worker::run()\n{\n    if (Record::ready(1)) {\n    }\n}", false},
+        {"service/x.cpp", "int f(bool b) { return b ? Record::count() : 0; }", false},
+        {"service/x.cpp", "void f() { Record::reset(); }", false},
+        {"service/x.cpp", "// void Record::save() {}", false},
+        {"service/x.cpp", "const char* t = \"Record::save() {}\";", false},
+        {"service/x.cpp", "void Unknown::save() {}", false},
+        {"tests/x.cpp", "void Record::save() {}", false},
+    };
+    for (const auto& c : cases) {
+        kelm::test::TempDir root;
+        const std::pair<const char*, const char*> declarations[] = {
+            {"shared/h.h",
+             "#pragma once\nstruct Base {};\nclass Record final : public Base {\npublic:\n    void save();\n};\n"},
+            {"service/s.h", "#pragma once\nclass Record;\nclass Worker {\n    void run();\n};\n"},
+        };
+        for (const auto& [header, text] : declarations) {
+            std::filesystem::create_directories((root / header).parent_path());
+            kelm::test::writeFile(root / header, text);
+        }
+        std::filesystem::create_directories((root / c.file).parent_path());
+        kelm::test::writeFile(root / c.file, std::string("// planted\n") + c.code + "\n");
+        const auto foreign = kelm::test::foreignDefinitions(root.path());
+        EXPECT_EQ(foreign.size(), c.foreign ? 1u : 0u) << c.file << ": " << c.code << "\n" << describe(foreign);
+        if (c.foreign && foreign.size() == 1) {
+            EXPECT_EQ(foreign[0].file, c.file);
+            EXPECT_EQ(foreign[0].line, 2);
         }
     }
 }
