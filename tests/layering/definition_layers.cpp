@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isSource(const fs::path& path)
-{
-    static const char* const extensions[] = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".ipp", ".inl"};
-    const std::string ext = path.extension().string();
-    for (const char* e : extensions)
-        if (ext == e)
-            return true;
-    return false;
-}
-
 // The text with comments, string and character literals blanked out; line breaks stay, so that
 // positions keep their line numbers.
 std::string codeOnly(const std::string& text)
@@ -73,20 +63,14 @@ struct Source {
     std::string code;
 };
 
-std::vector<Source> layeredSources(const fs::path& root)
+std::vector<Source> readSources(const fs::path& root)
 {
     std::vector<Source> sources;
-    for (const std::string& folder : layeredFolders()) {
-        if (!fs::is_directory(root / folder))
-            continue;
-        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-            if (!entry.is_regular_file() || !isSource(entry.path()))
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            sources.push_back({entry.path().lexically_relative(root), folder, codeOnly(text.str())});
-        }
+    for (const fs::path& relative : layeredSources(root)) {
+        std::ifstream in(root / relative, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        sources.push_back({relative, relative.begin()->string(), codeOnly(text.str())});
     }
     return sources;
 }
@@ -121,7 +105,7 @@ bool definesAfterParameters(const std::string& code, std::size_t open, const std
 std::vector<ForeignDefinition> foreignDefinitions(const fs::path& root)
 {
     const fs::path base = root.lexically_normal();
-    const auto sources = layeredSources(base);
+    const auto sources = readSources(base);
 
     // The folders that declare each class with a body (a nested one by its own name).
     static const std::regex declaration(

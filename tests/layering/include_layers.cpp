@@ -91,16 +91,22 @@ std::vector<UpwardInclude> upwardIncludes(const fs::path& root)
     return found;
 }
 
-std::vector<std::string> layeredFolders()
+std::vector<fs::path> layeredSources(const fs::path& root)
 {
     std::vector<std::pair<int, std::string>> byLayer;
     for (const auto& [folder, layer] : kLayers)
         byLayer.emplace_back(layer, folder);
     std::sort(byLayer.begin(), byLayer.end());
-    std::vector<std::string> folders;
-    for (const auto& [layer, folder] : byLayer)
-        folders.push_back(folder);
-    return folders;
+    const fs::path base = root.lexically_normal();
+    std::vector<fs::path> sources;
+    for (const auto& [layer, folder] : byLayer) {
+        if (!fs::is_directory(base / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(base / folder))
+            if (entry.is_regular_file() && isSource(entry.path()))
+                sources.push_back(entry.path().lexically_relative(base));
+    }
+    return sources;
 }
 
 } // namespace kelm::test

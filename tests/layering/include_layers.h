@@ -22,7 +22,7 @@ struct UpwardInclude {
 // root. What resolves to no file of the tree (system or generated headers) is not a layer's.
 std::vector<UpwardInclude> upwardIncludes(const std::filesystem::path& root);
 
-// The layered top folders, lowest layer first.
-std::vector<std::string> layeredFolders();
+// Every source file under root's layered folders, relative to the root, lowest layer first.
+std::vector<std::filesystem::path> layeredSources(const std::filesystem::path& root);
 
 } // namespace kelm::test
