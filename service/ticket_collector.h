@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/durable_file.h"
-#include "platform/xml_document.h"
 #include "service/collector_document.h"
 #include "shared/call_log_entries.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_metering.h"
+#include "store/xml_document.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
     TicketCollector(CKelmMetering& settings, CKelmDebugLog& log, std::string programDirectory,
                     const platform::Clock& clock = platform::systemClock(),
                     platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),
-                    std::size_t maxFileBytes = platform::XmlDocument::kMaxFileBytes);
+                    std::size_t maxFileBytes = store::XmlDocument::kMaxFileBytes);
     ~TicketCollector();
     TicketCollector(const TicketCollector&) = delete;
     TicketCollector& operator=(const TicketCollector&) = delete;

@@ -1,8 +1,8 @@
 #include "shared/call_log_entries.h"
 
-#include "platform/xml_document.h"
 #include "shared/kelm_zeb_object.h"
 #include "soapH.h"
+#include "store/xml_document.h"
 
 namespace kelm {
 
@@ -10,7 +10,7 @@ namespace {
 
 std::string stored(const std::string* text)
 {
-    return text ? platform::XmlDocument::storedText(*text) : std::string();
+    return text ? store::XmlDocument::storedText(*text) : std::string();
 }
 
 } // namespace

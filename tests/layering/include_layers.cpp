@@ -12,8 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Layer of each layered top folder; a file in any other folder (tests, tools, ...) is above all.
-const std::map<std::string, int> kLayers = {{"platform", 0}, {"shared", 1}, {"service", 2}, {"configurator", 2}};
-constexpr int kAboveAll = 3;
+const std::map<std::string, int> kLayers = {
+    {"platform", 0}, {"store", 1}, {"shared", 2}, {"service", 3}, {"configurator", 3}};
+constexpr int kAboveAll = 4;
 
 bool isSource(const fs::path& path)
 {

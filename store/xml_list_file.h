@@ -2,7 +2,7 @@
 
 #include "platform/durable_file.h"
 #include "platform/unique_fd.h"
-#include "platform/xml_document.h"
+#include "store/xml_document.h"
 
 #include <cstdint>
 #include <ctime>
@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace kelm::platform {
+namespace kelm::store {
 
 // A list file: an XML document whose root element holds a list of entries, as the collector file
 // holds its tickets. It is read as a stream in constant memory, whatever its size, and it grows by
@@ -67,7 +67,7 @@ public:
     // Writes doc, whose root is the list element, durably under path and keeps it open for
     // appends. A file that stands under path is never replaced: nameTaken, when given, says so.
     static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc, const XmlListNames& names,
-                                             const DurableFile& files, bool* nameTaken = nullptr);
+                                             const platform::DurableFile& files, bool* nameTaken = nullptr);
 
     // Adds the children of element, an element of doc, at the end of the file's root and replaces
     // the file durably (temporary file, fsync, rename, directory fsync). The bytes saved before are
@@ -75,7 +75,7 @@ public:
     // written again whole; another file that stands under the name now is Changed, never
     // replaced. A file that is not exactly as the save would write it is rewritten through libxml2
     // once, as a stream, and appended to by copying from then on.
-    AppendResult append(const XmlDocument& doc, XmlElement element, const DurableFile& files);
+    AppendResult append(const XmlDocument& doc, XmlElement element, const platform::DurableFile& files);
 
     const std::string& path() const { return path_; }
     // Known once the file holds exactly what the save writes.
@@ -99,7 +99,8 @@ private:
         friend bool operator==(const FileId&, const FileId&) = default;
     };
 
-    XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stamp stamp, std::optional<InsertPoint> point);
+    XmlListFile(std::string path, XmlListNames names, platform::UniqueFd fd, Stamp stamp,
+                std::optional<InsertPoint> point);
     static XmlListOpened scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep,
                               const EntryVisitor& eachEntry = {});
     static std::optional<Stamp> stampOf(int fd);
@@ -109,7 +110,7 @@ private:
 
     std::string path_;
     XmlListNames names_;
-    UniqueFd fd_;
+    platform::UniqueFd fd_;
     Stamp stamp_;
     std::optional<InsertPoint> point_;
     // The file of a failed append that may stand under the name: its rename went through, the
@@ -122,4 +123,4 @@ struct XmlListOpened {
     std::optional<XmlListFile> file; // a well-formed list file within the size limit
 };
 
-} // namespace kelm::platform
+} // namespace kelm::store

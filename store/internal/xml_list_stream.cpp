@@ -1,6 +1,6 @@
-#include "platform/xml_list_stream.h"
-#include "platform/xml_output.h"
-#include "platform/xml_text.h"
+#include "store/internal/xml_list_stream.h"
+#include "store/internal/xml_output.h"
+#include "store/internal/xml_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
-namespace kelm::platform::xml_list_stream {
+namespace kelm::store::xml_list_stream {
 
 namespace {
 
@@ -317,4 +317,4 @@ Result run(int fd, const XmlListNames& names, const std::function<bool(std::stri
     return result;
 }
 
-} // namespace kelm::platform::xml_list_stream
+} // namespace kelm::store::xml_list_stream

@@ -2,15 +2,15 @@
 
 // One pass over a list file with libxml2's stream reader: what XmlListFile needs to know of it,
 // and the bytes the save of the whole document would write, emitted piece by piece. Memory stays
-// constant: each child of the root is built alone and freed as the reader moves on. Used inside
-// platform/ only.
+// constant: each child of the root is built alone and freed as the reader moves on. Internal to
+// the store.
 
-#include "platform/xml_list_file.h"
+#include "store/xml_list_file.h"
 
 #include <functional>
 #include <string_view>
 
-namespace kelm::platform::xml_list_stream {
+namespace kelm::store::xml_list_stream {
 
 struct Result {
     XmlListRead read;     // status Loaded, NotWellFormed or Unreadable
@@ -26,4 +26,4 @@ struct Result {
 Result run(int fd, const XmlListNames& names, const std::function<bool(std::string_view)>& emit,
            std::string_view insert = {}, const XmlListFile::EntryVisitor& eachEntry = {});
 
-} // namespace kelm::platform::xml_list_stream
+} // namespace kelm::store::xml_list_stream

@@ -9,7 +9,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 
-namespace kelm::platform {
+namespace kelm::store {
 
 // The collector file's DOM over libxml2, holding only what the collector does with it. Texts
 // cross this interface as Latin-1 bytes (one byte per character, as the PBX sends them), live in
@@ -101,4 +101,4 @@ struct XmlLoadResult {
     std::optional<XmlDocument> document; // only when Loaded
 };
 
-} // namespace kelm::platform
+} // namespace kelm::store
