@@ -3,52 +3,26 @@
 #include "platform/durable_file.h"
 #include "platform/unique_fd.h"
 #include "store/xml_document.h"
+#include "store/xml_list.h"
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
 namespace kelm::store {
+
+struct XmlListOpened;
 
 // A list file: an XML document whose root element holds a list of entries, as the collector file
 // holds its tickets. It is read as a stream in constant memory, whatever its size, and it grows by
 // splicing the bytes of new entries in before the root's end tag: the kernel copies the bytes
 // already saved, nothing parses or writes them again, and the file comes out byte for byte as
 // XmlDocument::serialize would write the whole document.
-
-struct XmlListNames {
-    std::string list;                // the root element
-    std::string entry;               // an entry, counted wherever it stands
-    std::vector<std::string> fields; // child elements of an entry whose texts are read
-};
-
-// What one streaming read of a file found.
-struct XmlListRead {
-    // As XmlDocument::load tells the file apart: TooLarge beyond the size given, unread.
-    XmlLoadStatus status = XmlLoadStatus::Missing;
-    bool isList = false;       // well-formed, and the root is the list element (no namespace)
-    std::uint64_t entries = 0; // entry elements, as XmlDocument::countElements counts them
-    // Of the last entry in document order, the text of its first child element of each field
-    // (empty when it has none), as XmlDocument::childText gives it.
-    std::optional<std::vector<std::string>> lastEntry;
-};
-
-struct XmlListOpened;
-
 class XmlListFile {
 public:
-    // Where new entries go in the file's bytes: before the root's end tag, or in place of the
-    // root's empty-element tag.
-    struct InsertPoint {
-        std::uint64_t offset = 0;
-        std::uint64_t replaced = 0; // the length of the empty-element tag, else 0
-        std::string startTag;       // the root's tags, as the save writes them
-        std::string endTag;
-    };
+    using InsertPoint = XmlListInsertPoint;
 
     enum class AppendResult {
         Appended,
@@ -61,7 +35,7 @@ public:
     static XmlListOpened open(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes);
     // The same without a size limit, keeping nothing open: e.g. for the last entry of a backup.
     // eachEntry, when given, gets the field texts of every entry in document order.
-    using EntryVisitor = std::function<void(const std::vector<std::string>&)>;
+    using EntryVisitor = XmlListEntryVisitor;
     static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
 
     // Writes doc, whose root is the list element, durably under path and keeps it open for

@@ -110,7 +110,7 @@ std::vector<std::string> fieldTexts(const xmlNode* entry, const std::vector<std:
 class Pass {
 public:
     Pass(const XmlListNames& names, const std::function<bool(std::string_view)>& emit, std::string_view insert,
-         const XmlListFile::EntryVisitor& eachEntry)
+         const XmlListEntryVisitor& eachEntry)
         : names_(names), emit_(emit), insert_(insert), eachEntry_(eachEntry)
     {
     }
@@ -252,7 +252,7 @@ private:
     const XmlListNames& names_;
     const std::function<bool(std::string_view)>& emit_;
     std::string_view insert_;
-    const XmlListFile::EntryVisitor& eachEntry_;
+    const XmlListEntryVisitor& eachEntry_;
     xml_output::NodeWriter writer_;
     xml_output::ElementTags tags_;
     bool declared_ = false;
@@ -264,13 +264,13 @@ private:
     std::uint64_t offset_ = 0;
     std::uint64_t entries_ = 0;
     std::optional<std::vector<std::string>> lastEntry_;
-    XmlListFile::InsertPoint point_;
+    XmlListInsertPoint point_;
 };
 
 } // namespace
 
 Result run(int fd, const XmlListNames& names, const std::function<bool(std::string_view)>& emit,
-           std::string_view insert, const XmlListFile::EntryVisitor& eachEntry)
+           std::string_view insert, const XmlListEntryVisitor& eachEntry)
 {
     xml_text::initLibrary();
     const xml_text::QuietErrors quiet;
