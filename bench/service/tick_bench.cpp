@@ -9,7 +9,7 @@
 #include "platform/message_box.h"
 #include "service/metering_scheduler.h"
 #include "service/ticket_collector.h"
-#include "tests/soap/in_memory_transport.h"
+#include "tools/in_memory_transport/in_memory_transport.h"
 #include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -53,7 +53,7 @@ public:
 
 private:
     kelm::CKelmZebObject& zeb_;
-    kelm::test::InMemoryTransport transport_;
+    kelm::tools::InMemoryTransport transport_;
     std::string answer_;
 };
 
