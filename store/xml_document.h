@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/xml_load_status.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -26,14 +28,6 @@ private:
     friend class XmlDocument;
     explicit XmlElement(_xmlNode* node) : node_(node) {}
     _xmlNode* node_ = nullptr;
-};
-
-enum class XmlLoadStatus {
-    Loaded,
-    Missing,       // no such file
-    Unreadable,    // exists, but cannot be read as a regular file
-    TooLarge,      // more than the size limit of the load
-    NotWellFormed, // not a well-formed document, or one with a document type declaration
 };
 
 struct XmlLoadResult;

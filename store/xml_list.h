@@ -3,7 +3,7 @@
 // What a list file is made of and what a read of one finds: the terms that the list file and the
 // stream reader under it share, so that neither has to include the other.
 
-#include "store/xml_document.h"
+#include "store/xml_load_status.h"
 
 #include <cstdint>
 #include <functional>
