@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/durable_file.h"
-#include "platform/xml_document.h"
 #include "service/collector_document.h"
 #include "shared/call_log_entries.h"
 #include "shared/configuration/settings.h"
 #include "shared/kelm_debug_log.h"
+#include "store/xml_document.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ public:
     CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
                   const platform::Clock& clock = platform::systemClock(),
                   platform::FileOps& fileOps = platform::DurableFile::systemFileOps(),
-                  std::size_t maxFileBytes = platform::XmlDocument::kMaxFileBytes);
+                  std::size_t maxFileBytes = store::XmlDocument::kMaxFileBytes);
     CKelmMetering(const CKelmMetering&) = delete;
     CKelmMetering& operator=(const CKelmMetering&) = delete;
 

@@ -129,16 +129,16 @@ void CKelmMetering::loadCollector()
     auto loaded = CollectorDocument::load(path, maxFileBytes_);
 
     switch (loaded.status) {
-    case platform::XmlLoadStatus::Loaded:
+    case store::XmlLoadStatus::Loaded:
         document_ = std::move(loaded.document);
         log_.WriteLog(kLevelDebug, kCategoryDebug, "CKelmMetering::OutputXML : get current xml data.");
         return;
-    case platform::XmlLoadStatus::NotWellFormed:
-    case platform::XmlLoadStatus::TooLarge: {
+    case store::XmlLoadStatus::NotWellFormed:
+    case store::XmlLoadStatus::TooLarge: {
         // Its tickets may still matter to someone: it is never overwritten. A collector that never
         // rolls over can grow too large to be copied at every save; its last ticket is still found.
         const std::string what =
-            loaded.status == platform::XmlLoadStatus::TooLarge ? "too large to load" : "not a call accounting list";
+            loaded.status == store::XmlLoadStatus::TooLarge ? "too large to load" : "not a call accounting list";
         if (!keepAside(path, what)) {
             log_.WriteLog(kLevelError, kCategoryDebug,
                           "CKelmMetering::Initialization : collector file is " + what +
@@ -147,12 +147,12 @@ void CKelmMetering::loadCollector()
         }
         break;
     }
-    case platform::XmlLoadStatus::Unreadable:
+    case store::XmlLoadStatus::Unreadable:
         log_.WriteLog(kLevelError, kCategoryDebug,
                       "CKelmMetering::Initialization : collector file cannot be read; it is left as it is "
                       "and no ticket is written.");
         return;
-    case platform::XmlLoadStatus::Missing:
+    case store::XmlLoadStatus::Missing:
         break;
     }
 

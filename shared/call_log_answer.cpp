@@ -1,7 +1,7 @@
 #include "shared/call_log_answer.h"
 
-#include "platform/xml_document.h"
 #include "soapH.h"
+#include "store/xml_document.h"
 
 namespace kelm {
 
@@ -9,7 +9,7 @@ namespace {
 
 std::string stored(const std::string* text)
 {
-    return text ? platform::XmlDocument::storedText(*text) : std::string();
+    return text ? store::XmlDocument::storedText(*text) : std::string();
 }
 
 } // namespace

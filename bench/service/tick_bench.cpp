@@ -9,7 +9,7 @@
 #include "platform/message_box.h"
 #include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
-#include "tests/soap/in_memory_transport.h"
+#include "tools/in_memory_transport/in_memory_transport.h"
 #include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,7 @@ public:
 
 private:
     kelm::CKelmZebObject& zeb_;
-    kelm::test::InMemoryTransport transport_;
+    kelm::tools::InMemoryTransport transport_;
     std::string answer_;
 };
 

@@ -145,14 +145,14 @@ protected:
         log->settings.globalLogLevel = 4;
         metering = makeCollector();
     }
-    std::unique_ptr<Collector> makeCollector(std::size_t maxFileBytes = kelm::platform::XmlDocument::kMaxFileBytes)
+    std::unique_ptr<Collector> makeCollector(std::size_t maxFileBytes = kelm::store::XmlDocument::kMaxFileBytes)
     {
         return std::make_unique<Collector>(*log, programDir, clock, ops, maxFileBytes);
     }
     // The numbers of the tickets in a file, in file order, from their CorrNumber.
     std::vector<int> ticketsIn(const std::string& name)
     {
-        auto loaded = kelm::platform::XmlDocument::load(path(name));
+        auto loaded = kelm::store::XmlDocument::load(path(name));
         EXPECT_TRUE(loaded.document) << name;
         std::vector<int> ids;
         for (std::size_t i = 1; loaded.document; ++i) {
@@ -880,11 +880,10 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
         return entries;
     };
     // The whole document, as the collector kept it in memory, and the way it added a ticket.
-    kelm::platform::XmlDocument whole;
+    kelm::store::XmlDocument whole;
     const auto list = whole.createElement("CallAccountingList");
     ASSERT_TRUE(whole.setAttribute(list, "subscriber", "all") && whole.appendToDocument(list));
-    const auto appendToWhole = [&](kelm::platform::XmlDocument& doc, kelm::platform::XmlElement root, int from,
-                                   int to) {
+    const auto appendToWhole = [&](kelm::store::XmlDocument& doc, kelm::store::XmlElement root, int from, int to) {
         for (int id = from; id <= to; ++id) {
             const auto& t = varied(id).texts;
             const auto ticket = doc.createElement("CallAccounting");
@@ -904,7 +903,7 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
     writeFile("TicketCollector.xml", *whole.serialize());
 
     // Where two files first differ; a whole file in a failure message would say nothing.
-    const auto sameAs = [&](const std::string& name, const kelm::platform::XmlDocument& doc) {
+    const auto sameAs = [&](const std::string& name, const kelm::store::XmlDocument& doc) {
         const std::string file = readFile(name);
         const std::string expected = doc.serialize().value();
         const auto at = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
@@ -931,7 +930,7 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
     auto restarted = makeCollector(); // from the new file and the backup's last ticket
     restarted->Initialization();
     restarted->output(variedBatch(100211, 100190));
-    kelm::platform::XmlDocument fresh;
+    kelm::store::XmlDocument fresh;
     const auto freshList = fresh.createElement("CallAccountingList");
     ASSERT_TRUE(fresh.setAttribute(freshList, "subscriber", "all") && fresh.appendToDocument(freshList));
     appendToWhole(fresh, freshList, 100201, 100211);

@@ -23,7 +23,8 @@ std::string describe(const std::vector<kelm::test::ForeignDefinition>& definitio
     return text;
 }
 
-// The arrows point down: platform <- shared <- service, configurator.
+// The arrows point down: platform <- store <- shared <- service, configurator <- tools <- tests, bench;
+// a folder's internal/ headers are its own.
 TEST(LayeringTest, NoSourceIncludesUpward)
 {
     const auto upward = kelm::test::upwardIncludes(KELM_SOURCE_DIR);
@@ -60,10 +61,30 @@ TEST(LayeringTest, AnIncludeIsUpwardWhateverItsSpelling)
         {"shared/x.cpp", "#include <string>", false},
         {"shared/x.cpp", "// #include \"service/s.h\"", false},
         {"tests/x.cpp", "#include \"service/s.h\"", false},
+        // The store between platform/ and shared/, and its internal headers.
+        {"store/x.cpp", "#include \"shared/h.h\"", true},
+        {"store/x.cpp", "#include \"../service/s.h\"", true},
+        {"store/internal/x.h", "#include <configurator/c.h>", true},
+        {"platform/x.cpp", "#include \"store/d.h\"", true},
+        {"shared/x.cpp", "#include \"store/internal/i.h\"", true},
+        {"service/x.cpp", "#include \"../store/internal/i.h\"", true},
+        {"tests/store/x.cpp", "#include \"store/internal/i.h\"", true},
+        {"bench/x.cpp", "#include <store/internal/i.h>", true},
+        {"store/x.cpp", "#include \"platform/p.h\"", false},
+        {"shared/x.cpp", "#include \"store/d.h\"", false},
+        {"tests/x.cpp", "#include \"store/d.h\"", false},
+        {"store/x.cpp", "#include \"internal/i.h\"", false},
+        {"store/internal/x.cpp", "#include \"i.h\"", false},
+        {"tests/x.cpp", "#include \"tools/o.h\"", false},
+        // The stand-ins stand below the tests and the benchmarks, which build without each other.
+        {"bench/service/x.cpp", "#include \"../../tests/t.h\"", true},
+        {"tools/x.cpp", "#include \"tests/t.h\"", true},
+        {"bench/x.cpp", "#include \"tools/o.h\"", false},
     };
     for (const auto& c : cases) {
         kelm::test::TempDir root;
-        for (const char* header : {"platform/p.h", "shared/h.h", "service/s.h", "configurator/c.h", "tests/t.h"}) {
+        for (const char* header : {"platform/p.h", "store/d.h", "store/internal/i.h", "shared/h.h", "service/s.h",
+                                   "configurator/c.h", "tests/t.h", "tools/o.h"}) {
             std::filesystem::create_directories((root / header).parent_path());
             kelm::test::writeFile(root / header, "#pragma once\n");
         }
@@ -100,7 +121,8 @@ TEST(LayeringTest, AMemberDefinedInAnotherFolderThanItsClassIsFound)
         {"service/x.cpp", "// void Record::save() {}", false},
         {"service/x.cpp", "const char* t = \"Record::save() {}\";", false},
         {"service/x.cpp", "void Unknown::save() {}", false},
-        {"tests/x.cpp", "void Record::save() {}", false},
+        {"tests/x.cpp", "void Record::save() {}", true},
+        {"scripts/x.cpp", "void Record::save() {}", false},
     };
     for (const auto& c : cases) {
         kelm::test::TempDir root;

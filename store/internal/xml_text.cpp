@@ -1,11 +1,11 @@
-#include "platform/xml_text.h"
+#include "store/internal/xml_text.h"
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlstring.h>
 #include <mutex>
 
-namespace kelm::platform::xml_text {
+namespace kelm::store::xml_text {
 
 void initLibrary()
 {
@@ -56,4 +56,4 @@ QuietErrors::~QuietErrors()
     xmlSetStructuredErrorFunc(context_, handler_);
 }
 
-} // namespace kelm::platform::xml_text
+} // namespace kelm::store::xml_text

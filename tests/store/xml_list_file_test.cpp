@@ -1,6 +1,6 @@
 #include "platform/durable_file.h"
-#include "platform/xml_document.h"
-#include "platform/xml_list_file.h"
+#include "store/xml_document.h"
+#include "store/xml_list_file.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -12,11 +12,11 @@
 namespace {
 
 using kelm::platform::DurableFile;
-using kelm::platform::XmlDocument;
-using kelm::platform::XmlElement;
-using kelm::platform::XmlListFile;
-using kelm::platform::XmlListNames;
-using kelm::platform::XmlLoadStatus;
+using kelm::store::XmlDocument;
+using kelm::store::XmlElement;
+using kelm::store::XmlListFile;
+using kelm::store::XmlListNames;
+using kelm::store::XmlLoadStatus;
 using AppendResult = XmlListFile::AppendResult;
 namespace fs = std::filesystem;
 

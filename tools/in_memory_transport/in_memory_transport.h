@@ -2,7 +2,7 @@
 
 // Replaces the socket calls of a gSOAP context: a request goes nowhere (its bytes are only
 // counted) and the answer is read from a buffer. For the fuzz target and the benchmarks, which
-// measure or stress the wire layer without the network.
+// measure or stress the wire layer without the network; a stand-in, never in the programs.
 
 #include "stdsoap2.h"
 
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace kelm::test {
+namespace kelm::tools {
 
 class InMemoryTransport {
 public:
@@ -56,4 +56,4 @@ private:
     std::size_t sent_ = 0;
 };
 
-} // namespace kelm::test
+} // namespace kelm::tools

@@ -1,5 +1,5 @@
-#include "platform/xml_list_file.h"
-#include "platform/xml_list_stream.h"
+#include "store/xml_list_file.h"
+#include "store/internal/xml_list_stream.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelm::platform {
+namespace kelm::store {
 
 namespace {
 
@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-XmlListFile::XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stamp stamp,
+XmlListFile::XmlListFile(std::string path, XmlListNames names, platform::UniqueFd fd, Stamp stamp,
                          std::optional<InsertPoint> point)
     : path_(std::move(path)), names_(std::move(names)), fd_(std::move(fd)), stamp_(stamp), point_(std::move(point))
 {
@@ -116,7 +116,7 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
 {
     XmlListOpened opened;
     // O_NONBLOCK: a FIFO or device under the name must not hold up the start.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) {
         opened.read.status = errno == ENOENT ? XmlLoadStatus::Missing : XmlLoadStatus::Unreadable;
         return opened;
@@ -148,16 +148,17 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
 }
 
 std::optional<XmlListFile> XmlListFile::create(const std::string& path, const XmlDocument& doc,
-                                               const XmlListNames& names, const DurableFile& files, bool* nameTaken)
+                                               const XmlListNames& names, const platform::DurableFile& files,
+                                               bool* nameTaken)
 {
     const auto bytes = doc.serialize();
     if (!bytes)
         return std::nullopt;
-    UniqueFd fd;
+    platform::UniqueFd fd;
     const auto created = files.createNew(path, *bytes, &fd);
     if (nameTaken != nullptr)
-        *nameTaken = created == DurableFile::CreateResult::NameTaken;
-    if (created != DurableFile::CreateResult::Created)
+        *nameTaken = created == platform::DurableFile::CreateResult::NameTaken;
+    if (created != platform::DurableFile::CreateResult::Created)
         return std::nullopt;
     const auto stamp = stampOf(fd.get());
     // Read back once, to know where entries go; the file is as small as doc.
@@ -173,7 +174,8 @@ std::optional<XmlListFile> XmlListFile::create(const std::string& path, const Xm
     return XmlListFile(path, names, std::move(fd), *stamp, exact ? std::move(pass.point) : std::nullopt);
 }
 
-XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement element, const DurableFile& files)
+XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement element,
+                                              const platform::DurableFile& files)
 {
     const auto content = doc.serializeContent(element);
     if (!content)
@@ -184,7 +186,7 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
     if (!(*now == stamp_) || (point_ && !tagInPlace()) || !nameIsOurs())
         return AppendResult::Changed;
 
-    UniqueFd written;
+    platform::UniqueFd written;
     std::optional<InsertPoint> point;
     bool ok = false;
     if (point_) {
@@ -197,7 +199,7 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
         const std::uint64_t resume = at.offset + replaced;
         ok = resume <= stamp_.size && files.replaceWith(
                                           path_,
-                                          [&](ContentWriter& writer) {
+                                          [&](platform::ContentWriter& writer) {
                                               return writer.copy(source, 0, at.offset) && writer.write(middle) &&
                                                      writer.copy(source, resume, stamp_.size);
                                           },
@@ -209,7 +211,7 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
         const int source = fd_.get();
         ok = files.replaceWith(
             path_,
-            [&](ContentWriter& writer) {
+            [&](platform::ContentWriter& writer) {
                 const std::function<bool(std::string_view)> emit = [&](std::string_view bytes) {
                     return writer.write(bytes);
                 };
@@ -238,4 +240,4 @@ XmlListFile::AppendResult XmlListFile::append(const XmlDocument& doc, XmlElement
     return AppendResult::Appended;
 }
 
-} // namespace kelm::platform
+} // namespace kelm::store

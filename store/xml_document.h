@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/xml_load_status.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,7 +11,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 
-namespace kelm::platform {
+namespace kelm::store {
 
 // The collector file's DOM over libxml2, holding only what the collector does with it. Texts
 // cross this interface as Latin-1 bytes (one byte per character, as the PBX sends them), live in
@@ -26,14 +28,6 @@ private:
     friend class XmlDocument;
     explicit XmlElement(_xmlNode* node) : node_(node) {}
     _xmlNode* node_ = nullptr;
-};
-
-enum class XmlLoadStatus {
-    Loaded,
-    Missing,       // no such file
-    Unreadable,    // exists, but cannot be read as a regular file
-    TooLarge,      // more than the size limit of the load
-    NotWellFormed, // not a well-formed document, or one with a document type declaration
 };
 
 struct XmlLoadResult;
@@ -101,4 +95,4 @@ struct XmlLoadResult {
     std::optional<XmlDocument> document; // only when Loaded
 };
 
-} // namespace kelm::platform
+} // namespace kelm::store

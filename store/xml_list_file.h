@@ -2,53 +2,27 @@
 
 #include "platform/durable_file.h"
 #include "platform/unique_fd.h"
-#include "platform/xml_document.h"
+#include "store/xml_document.h"
+#include "store/xml_list.h"
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
-namespace kelm::platform {
+namespace kelm::store {
+
+struct XmlListOpened;
 
 // A list file: an XML document whose root element holds a list of entries, as the collector file
 // holds its tickets. It is read as a stream in constant memory, whatever its size, and it grows by
 // splicing the bytes of new entries in before the root's end tag: the kernel copies the bytes
 // already saved, nothing parses or writes them again, and the file comes out byte for byte as
 // XmlDocument::serialize would write the whole document.
-
-struct XmlListNames {
-    std::string list;                // the root element
-    std::string entry;               // an entry, counted wherever it stands
-    std::vector<std::string> fields; // child elements of an entry whose texts are read
-};
-
-// What one streaming read of a file found.
-struct XmlListRead {
-    // As XmlDocument::load tells the file apart: TooLarge beyond the size given, unread.
-    XmlLoadStatus status = XmlLoadStatus::Missing;
-    bool isList = false;       // well-formed, and the root is the list element (no namespace)
-    std::uint64_t entries = 0; // entry elements, as XmlDocument::countElements counts them
-    // Of the last entry in document order, the text of its first child element of each field
-    // (empty when it has none), as XmlDocument::childText gives it.
-    std::optional<std::vector<std::string>> lastEntry;
-};
-
-struct XmlListOpened;
-
 class XmlListFile {
 public:
-    // Where new entries go in the file's bytes: before the root's end tag, or in place of the
-    // root's empty-element tag.
-    struct InsertPoint {
-        std::uint64_t offset = 0;
-        std::uint64_t replaced = 0; // the length of the empty-element tag, else 0
-        std::string startTag;       // the root's tags, as the save writes them
-        std::string endTag;
-    };
+    using InsertPoint = XmlListInsertPoint;
 
     enum class AppendResult {
         Appended,
@@ -61,13 +35,13 @@ public:
     static XmlListOpened open(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes);
     // The same without a size limit, keeping nothing open: e.g. for the last entry of a backup.
     // eachEntry, when given, gets the field texts of every entry in document order.
-    using EntryVisitor = std::function<void(const std::vector<std::string>&)>;
+    using EntryVisitor = XmlListEntryVisitor;
     static XmlListRead read(const std::string& path, const XmlListNames& names, const EntryVisitor& eachEntry = {});
 
     // Writes doc, whose root is the list element, durably under path and keeps it open for
     // appends. A file that stands under path is never replaced: nameTaken, when given, says so.
     static std::optional<XmlListFile> create(const std::string& path, const XmlDocument& doc, const XmlListNames& names,
-                                             const DurableFile& files, bool* nameTaken = nullptr);
+                                             const platform::DurableFile& files, bool* nameTaken = nullptr);
 
     // Adds the children of element, an element of doc, at the end of the file's root and replaces
     // the file durably (temporary file, fsync, rename, directory fsync). The bytes saved before are
@@ -75,7 +49,7 @@ public:
     // written again whole; another file that stands under the name now is Changed, never
     // replaced. A file that is not exactly as the save would write it is rewritten through libxml2
     // once, as a stream, and appended to by copying from then on.
-    AppendResult append(const XmlDocument& doc, XmlElement element, const DurableFile& files);
+    AppendResult append(const XmlDocument& doc, XmlElement element, const platform::DurableFile& files);
 
     const std::string& path() const { return path_; }
     // Known once the file holds exactly what the save writes.
@@ -99,7 +73,8 @@ private:
         friend bool operator==(const FileId&, const FileId&) = default;
     };
 
-    XmlListFile(std::string path, XmlListNames names, UniqueFd fd, Stamp stamp, std::optional<InsertPoint> point);
+    XmlListFile(std::string path, XmlListNames names, platform::UniqueFd fd, Stamp stamp,
+                std::optional<InsertPoint> point);
     static XmlListOpened scan(const std::string& path, const XmlListNames& names, std::uint64_t maxBytes, bool keep,
                               const EntryVisitor& eachEntry = {});
     static std::optional<Stamp> stampOf(int fd);
@@ -109,7 +84,7 @@ private:
 
     std::string path_;
     XmlListNames names_;
-    UniqueFd fd_;
+    platform::UniqueFd fd_;
     Stamp stamp_;
     std::optional<InsertPoint> point_;
     // The file of a failed append that may stand under the name: its rename went through, the
@@ -122,4 +97,4 @@ struct XmlListOpened {
     std::optional<XmlListFile> file; // a well-formed list file within the size limit
 };
 
-} // namespace kelm::platform
+} // namespace kelm::store

@@ -1,11 +1,11 @@
-#include "platform/xml_output.h"
-#include "platform/xml_text.h"
+#include "store/internal/xml_output.h"
+#include "store/internal/xml_text.h"
 
 #include <libxml/encoding.h>
 #include <libxml/xmlsave.h>
 #include <memory>
 
-namespace kelm::platform::xml_output {
+namespace kelm::store::xml_output {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::optional<std::string> declaration(const xmlChar* version, int standalone)
     return out;
 }
 
-} // namespace kelm::platform::xml_output
+} // namespace kelm::store::xml_output

@@ -1,13 +1,13 @@
 #pragma once
 
-// libxml2 helpers that the collector's DOM and its stream reader share; used inside platform/
-// only, so that both read a text and a name the same way.
+// libxml2 helpers that the collector's DOM and its stream reader share, so that both read a text
+// and a name the same way. Internal to the store.
 
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <string>
 
-namespace kelm::platform::xml_text {
+namespace kelm::store::xml_text {
 
 void initLibrary();
 
@@ -36,4 +36,4 @@ private:
     void* context_;
 };
 
-} // namespace kelm::platform::xml_text
+} // namespace kelm::store::xml_text

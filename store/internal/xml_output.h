@@ -3,14 +3,14 @@
 // libxml2 output as the collector file is written: GBK, a character GBK lacks as a character
 // reference, no indentation. Each piece comes out byte for byte as it does inside the save of the
 // whole document, so a file can be written, or checked against what the save would make of it,
-// one piece at a time. Used inside platform/ only.
+// one piece at a time. Internal to the store.
 
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <optional>
 #include <string>
 
-namespace kelm::platform::xml_output {
+namespace kelm::store::xml_output {
 
 inline constexpr const char* kEncoding = "GBK";
 
@@ -44,4 +44,4 @@ std::optional<ElementTags> elementTags(const xmlNode* element);
 // version and standalone value.
 std::optional<std::string> declaration(const xmlChar* version, int standalone);
 
-} // namespace kelm::platform::xml_output
+} // namespace kelm::store::xml_output

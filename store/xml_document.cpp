@@ -1,6 +1,6 @@
-#include "platform/xml_document.h"
-#include "platform/xml_output.h"
-#include "platform/xml_text.h"
+#include "store/xml_document.h"
+#include "store/internal/xml_output.h"
+#include "store/internal/xml_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace kelm::platform {
+namespace kelm::store {
 
 namespace {
 
@@ -356,4 +356,4 @@ std::string XmlDocument::storedText(std::string_view latin1)
     return stored;
 }
 
-} // namespace kelm::platform
+} // namespace kelm::store

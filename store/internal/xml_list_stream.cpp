@@ -1,6 +1,6 @@
-#include "platform/xml_list_stream.h"
-#include "platform/xml_output.h"
-#include "platform/xml_text.h"
+#include "store/internal/xml_list_stream.h"
+#include "store/internal/xml_output.h"
+#include "store/internal/xml_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
-namespace kelm::platform::xml_list_stream {
+namespace kelm::store::xml_list_stream {
 
 namespace {
 
@@ -110,7 +110,7 @@ std::vector<std::string> fieldTexts(const xmlNode* entry, const std::vector<std:
 class Pass {
 public:
     Pass(const XmlListNames& names, const std::function<bool(std::string_view)>& emit, std::string_view insert,
-         const XmlListFile::EntryVisitor& eachEntry)
+         const XmlListEntryVisitor& eachEntry)
         : names_(names), emit_(emit), insert_(insert), eachEntry_(eachEntry)
     {
     }
@@ -252,7 +252,7 @@ private:
     const XmlListNames& names_;
     const std::function<bool(std::string_view)>& emit_;
     std::string_view insert_;
-    const XmlListFile::EntryVisitor& eachEntry_;
+    const XmlListEntryVisitor& eachEntry_;
     xml_output::NodeWriter writer_;
     xml_output::ElementTags tags_;
     bool declared_ = false;
@@ -264,13 +264,13 @@ private:
     std::uint64_t offset_ = 0;
     std::uint64_t entries_ = 0;
     std::optional<std::vector<std::string>> lastEntry_;
-    XmlListFile::InsertPoint point_;
+    XmlListInsertPoint point_;
 };
 
 } // namespace
 
 Result run(int fd, const XmlListNames& names, const std::function<bool(std::string_view)>& emit,
-           std::string_view insert, const XmlListFile::EntryVisitor& eachEntry)
+           std::string_view insert, const XmlListEntryVisitor& eachEntry)
 {
     xml_text::initLibrary();
     const xml_text::QuietErrors quiet;
@@ -317,4 +317,4 @@ Result run(int fd, const XmlListNames& names, const std::function<bool(std::stri
     return result;
 }
 
-} // namespace kelm::platform::xml_list_stream
+} // namespace kelm::store::xml_list_stream

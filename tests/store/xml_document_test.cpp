@@ -1,4 +1,4 @@
-#include "platform/xml_document.h"
+#include "store/xml_document.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,9 +10,9 @@
 
 namespace {
 
-using kelm::platform::XmlDocument;
-using kelm::platform::XmlElement;
-using kelm::platform::XmlLoadStatus;
+using kelm::store::XmlDocument;
+using kelm::store::XmlElement;
+using kelm::store::XmlLoadStatus;
 namespace fs = std::filesystem;
 
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
