@@ -75,6 +75,16 @@ TEST(UnitFileWordTest, SystemdReadsBackExactlyTheText)
     };
     for (const auto& [text, word] : cases)
         EXPECT_EQ(kelm::platform::unitFileWord(text), word) << text;
+
+    // Between quotes, where systemd takes no C escape (ReadWritePaths=).
+    const std::pair<std::string, std::optional<std::string>> quoted[] = {
+        {"/srv/KELM 100% $HOME", "/srv/KELM 100%% $HOME"},
+        {"/a\"b'c\\d", "/a\\\"b'c\\\\d"},
+        {"/a\nReadOnlyPaths=/", std::nullopt},
+        {"/latin1-\xE9", std::nullopt},
+    };
+    for (const auto& [text, inQuotes] : quoted)
+        EXPECT_EQ(kelm::platform::unitFileQuotedText(text), inQuotes) << text;
 }
 
 TEST_F(ServiceManagerTest, TheManagerOpensForRootWhileSystemdRuns)

@@ -7,6 +7,7 @@
 #include "tests/systemd/test_configuration.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -70,6 +71,64 @@ TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
     EXPECT_EQ(sh("systemctl show -P Result KELM.Service.service"), "success\n");
     EXPECT_NE(sh("cat /root/pbx.out").find(" logout session="), std::string::npos);
     EXPECT_NE(sh("cat /opt/kelm/LOG.txt").find("CKelmService::UnInitialization : close......"), std::string::npos);
+    // What the service creates is for root and its group only.
+    EXPECT_EQ(sh("stat -c '%a %U %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
+              "640 root /opt/kelm/LOG.txt\n640 root /opt/kelm/TicketCollector.xml\n");
+    EXPECT_TRUE(container.powerOff());
+}
+
+double exposure(const std::string& analysis)
+{
+    const std::string label = "Overall exposure level for KELM.Service.service: ";
+    const auto at = analysis.find(label);
+    return at == std::string::npos ? 99 : std::stod(analysis.substr(at + label.size()));
+}
+
+// The sandbox of the unit: rated low, and still the service meters into a collector directory
+// wherever KELM.conf names one outside /usr, /boot and /etc, also one named after the service was
+// registered (here: under /srv, under /home and under /var/tmp), in the host's view of it.
+TEST(ServiceUnitTest, TheSandboxedServiceRatesLowAndWritesTheCollectorDirectoryOfItsConfiguration)
+{
+    TempDir bound;
+    for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
+        std::filesystem::copy_file(program, bound / std::filesystem::path(program).filename());
+    std::filesystem::copy_file(KELM_UNIT_FILE, bound / "KELM.Service.service");
+    writeTestConfiguration(bound.path());
+
+    SystemdContainer container(bound.path());
+    const auto sh = [&](const std::string& script) {
+        const auto result = container.shell(script);
+        EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
+        return result.output;
+    };
+    const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
+    ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
+    sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
+    sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "
+       "systemctl enable KELM.Service.service");
+
+    const auto analysis = sh("systemd-analyze security --no-pager KELM.Service.service");
+    std::cout << analysis.substr(analysis.rfind('\n', analysis.size() - 2) + 1);
+    EXPECT_LE(exposure(analysis), 2.0) << analysis;
+
+    sh("systemd-run --unit=pbx -p StandardOutput=file:/root/pbx.out /opt/kelm/pbxsim --initial-calls 5 "
+       "--calls-per-second 5");
+    for (const std::string dir : {"/srv/kelm-tickets", "/home/billing/tickets", "/var/tmp/kelm-tickets"}) {
+        SCOPED_TRACE(dir);
+        sh("mkdir -p " + dir + " && chmod 2750 " + dir +
+           " && sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=" + dir + "|' /opt/kelm/KELM.conf");
+        sh("systemctl start KELM.Service.service");
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return container.shell("grep -q '</CallAccounting><CallAccounting' " + dir + "/TicketCollector.xml")
+                    .status.success();
+            },
+            30s))
+            << sh("systemctl status KELM.Service.service; tail -n 30 /opt/kelm/LOG.txt");
+        sh("systemctl stop KELM.Service.service");
+        EXPECT_EQ(sh("systemctl show -P Result KELM.Service.service"), "success\n");
+        EXPECT_EQ(sh("stat -c '%a %U' " + dir + "/TicketCollector.xml"), "640 root\n");
+    }
     EXPECT_TRUE(container.powerOff());
 }
 
