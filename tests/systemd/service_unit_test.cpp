@@ -113,9 +113,12 @@ TEST(ServiceUnitTest, TheSandboxedServiceRatesLowAndWritesTheCollectorDirectoryO
 
     sh("systemd-run --unit=pbx -p StandardOutput=file:/root/pbx.out /opt/kelm/pbxsim --initial-calls 5 "
        "--calls-per-second 5");
+    sh("groupadd billing");
     for (const std::string dir : {"/srv/kelm-tickets", "/home/billing/tickets", "/var/tmp/kelm-tickets"}) {
         SCOPED_TRACE(dir);
-        sh("mkdir -p " + dir + " && chmod 2750 " + dir +
+        // As the README tells: the billing account's group on the directory, with the set-group-ID
+        // bit, so that it can read what the service creates there.
+        sh("mkdir -p " + dir + " && chgrp billing " + dir + " && chmod 2750 " + dir +
            " && sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=" + dir + "|' /opt/kelm/KELM.conf");
         sh("systemctl start KELM.Service.service");
         EXPECT_TRUE(waitUntil(
@@ -127,7 +130,7 @@ TEST(ServiceUnitTest, TheSandboxedServiceRatesLowAndWritesTheCollectorDirectoryO
             << sh("systemctl status KELM.Service.service; tail -n 30 /opt/kelm/LOG.txt");
         sh("systemctl stop KELM.Service.service");
         EXPECT_EQ(sh("systemctl show -P Result KELM.Service.service"), "success\n");
-        EXPECT_EQ(sh("stat -c '%a %U' " + dir + "/TicketCollector.xml"), "640 root\n");
+        EXPECT_EQ(sh("stat -c '%a %U %G' " + dir + "/TicketCollector.xml"), "640 root billing\n");
     }
     EXPECT_TRUE(container.powerOff());
 }
