@@ -48,6 +48,15 @@ struct TicketCounts {
     bool complete() const { return clean && notYetFetched == 0 && tickets == callsMade; }
 };
 
+// text as one word of a shell command.
+std::string quoted(const std::string& text)
+{
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 long countAfter(const std::string& report, const std::string& label)
 {
     const auto at = report.find(label);
@@ -132,6 +141,23 @@ protected:
         ASSERT_EQ(unit("ActiveState"), "active");
     }
 
+    // tallyconf as the administrator opens it, as root on an X display (Xvfb, started at the first
+    // call): its first start registers the service. Closed again once the registration is there.
+    void registerThroughTallyconf()
+    {
+        if (!holds("systemctl is-active -q xvfb")) {
+            const auto xvfb = container_->installOffline({"xvfb"});
+            ASSERT_EQ(xvfb.status, exitedWith(0)) << xvfb.output;
+            sh("systemd-run --unit=xvfb Xvfb :5 -screen 0 1024x768x24 -nolisten tcp");
+            ASSERT_TRUE(waitUntil([&] { return holds("test -S /tmp/.X11-unix/X5"); }, 10s));
+        }
+        sh("systemd-run --unit=tallyconf -p Environment=DISPLAY=:5 -p StandardOutput=file:/root/tallyconf.out "
+           "/opt/kelm/tallyconf");
+        EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
+            << sh("systemctl status tallyconf; cat /root/tallyconf.out");
+        sh("systemctl stop tallyconf");
+    }
+
     // pbxsim as a transient unit, once it has opened its ports.
     void startPbx(const std::string& name, const std::string& options)
     {
@@ -160,6 +186,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     EXPECT_EQ(sh("dpkg -L kelm-metering | sort | while read -r p; do [ -d \"$p\" ] || echo \"$p\"; done | "
                  "xargs stat -c '%A %U:%G %n'"),
               "-rwxr-xr-x root:root /opt/kelm/tallyconf\n"
+              "-rwxr-xr-x root:root /opt/kelm/tallyconf-launch\n"
               "-rwxr-xr-x root:root /opt/kelm/tallysvc\n"
               "-rw-r--r-- root:root /usr/share/applications/kelm-tallyconf.desktop\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/changelog.gz\n"
@@ -181,7 +208,8 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n");
     // Whatever names a program names it where the package put it.
     EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kShippedUnit), "ExecStart=/opt/kelm/tallysvc\n");
-    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"), "Exec=pkexec /opt/kelm/tallyconf\n");
+    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"), "Exec=/opt/kelm/tallyconf-launch\n");
+    EXPECT_EQ(sh("grep '^program=' /opt/kelm/tallyconf-launch"), "program=/opt/kelm/tallyconf\n");
     EXPECT_EQ(sh("grep -o 'exec.path\">[^<]*' /usr/share/polkit-1/actions/org.kelm.tallyconf.policy"),
               "exec.path\">/opt/kelm/tallyconf\n");
     // The package registers, enables and starts nothing.
@@ -191,11 +219,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     // (enabled, not started), and starts the service against the PBX.
     sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && cp " + kHostDir + "/pbxsim " + kHostDir +
        "/ticket_audit /root/");
-    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen "
-       "-p StandardOutput=file:/root/tallyconf.out /opt/kelm/tallyconf");
-    EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
-        << sh("systemctl status tallyconf; cat /root/tallyconf.out");
-    sh("systemctl stop tallyconf");
+    registerThroughTallyconf();
     EXPECT_EQ(unit("ActiveState"), "inactive");
     EXPECT_TRUE(holds(std::string("cmp ") + kUnitFile + " " + kShippedUnit)) << "two unit texts";
     startPbx("pbx1", "--initial-calls 20 --journal /root/calls1.txt");
@@ -405,15 +429,15 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
 {
     const auto& moved = GetParam();
     sh(moved.setup);
-    const std::string linkTarget = sh(std::string("readlink ") + moved.link);
+    const std::string link = quoted(moved.link);
+    const std::string linkTarget = sh("readlink " + link);
     const std::string realProgram = std::string(moved.realDir) + "/tallysvc";
     const auto installed = container_->installOffline({inHostDir(current_)});
     ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
     sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/");
-    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen /opt/kelm/tallyconf");
-    ASSERT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s));
-    sh("systemctl stop tallyconf");
-    EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kUnitFile), "ExecStart=" + realProgram + "\n");
+    registerThroughTallyconf();
+    // Registered by its real path, as systemd reads the unit file (escaped there where it must be).
+    EXPECT_NE(unit("ExecStart").find("path=" + realProgram + " ;"), std::string::npos) << unit("ExecStart");
     sh("systemctl start KELM.Service.service");
 
     // The upgrade stops the service and starts the new program.
@@ -427,7 +451,7 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
     // The removal keeps the link, and the registration does not start without the program.
     const auto removed = apt("remove kelm-metering");
     ASSERT_EQ(removed.status, exitedWith(0)) << removed.output;
-    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
+    EXPECT_EQ(sh("readlink " + link), linkTarget);
     EXPECT_NE(unit("DropInPaths").find("kelm-metering-removed.conf"), std::string::npos);
     sh("systemctl start KELM.Service.service");
     EXPECT_EQ(unit("ConditionResult"), "no");
@@ -438,9 +462,10 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
     EXPECT_NE(purged.output.find(std::string("kept in /opt/kelm (that is ") + moved.realDir + ")"), std::string::npos)
         << purged.output;
     EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile));
-    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
-    EXPECT_TRUE(holds(std::string("test -f ") + moved.realDir + "/KELM.conf && test -f " + moved.realDir +
-                      "/TicketCollector.xml && test -f " + moved.kept));
+    EXPECT_EQ(sh("readlink " + link), linkTarget);
+    EXPECT_TRUE(holds("test -f " + quoted(std::string(moved.realDir) + "/KELM.conf") + " && test -f " +
+                      quoted(std::string(moved.realDir) + "/TicketCollector.xml") + " && test -f " +
+                      quoted(moved.kept)));
     EXPECT_TRUE(container_->powerOff());
 }
 
