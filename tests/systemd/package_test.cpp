@@ -389,6 +389,18 @@ TEST_F(PackageTest, SucceedsWhereTheServiceCannotBeControlled)
     EXPECT_EQ(unit("ActiveState"), "inactive");
     sh("rm -r /etc/systemd/system/KELM.Service.service.d && systemctl daemon-reload");
 
+    // A systemd that runs but cannot be reached: the reloads warn, the package is removed and
+    // installed all the same.
+    // (systemctl falls back to the system bus when systemd's own socket is gone.)
+    const std::string unreachable = "unshare --mount sh -ec 'mount -t tmpfs none /run/systemd && "
+                                    "mount -t tmpfs none /run/dbus && mkdir /run/systemd/system && dpkg ";
+    for (const auto& step : std::vector<std::string>{"-r kelm-metering", "-i " + inHostDir(current_)}) {
+        result = container_->shell(unreachable + step + "' 2>&1", 300s);
+        EXPECT_EQ(result.status, exitedWith(0)) << step << "\n" << result.output;
+        EXPECT_NE(result.output.find("systemd could not reload its units"), std::string::npos) << result.output;
+    }
+    sh("systemctl daemon-reload");
+
     // No systemd, as in a chroot: removal, installation and purge work on the files alone.
     const std::string noSystemd = "unshare --mount sh -ec 'mount -t tmpfs none /run/systemd && dpkg ";
     const std::string dropIn = "/etc/systemd/system/KELM.Service.service.d/kelm-metering-removed.conf";
@@ -476,7 +488,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MovedDirectory{
                           "Opt",
                           "mkdir -p /srv/opt/other && touch /srv/opt/other/keep && rm -rf /opt && ln -s /srv/opt /opt",
-                          "/opt", "/srv/opt/kelm", "/opt/other/keep"}),
+                          "/opt", "/srv/opt/kelm", "/opt/other/keep"},
+                      // A real path that the unit file must escape: a space and a specifier.
+                      MovedDirectory{"SpaceAndPercent",
+                                     "mkdir -p '/srv/KELM 100%/kelm' /opt && ln -s '/srv/KELM 100%/kelm' /opt/kelm",
+                                     "/opt/kelm", "/srv/KELM 100%/kelm", "/opt/kelm/KELM.conf"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
