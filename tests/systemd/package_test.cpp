@@ -230,12 +230,17 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               << before.tickets << " tickets\n"
               << before.report;
 
+    // The files as an earlier version made them, for every account to read.
+    sh("chmod 0644 /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml");
+
     // The upgrade stops the running service cleanly and starts it again from the new program.
     const auto pidBefore = unit("MainPID");
     const auto upgraded = container_->installOffline({inHostDir(upgrade_)});
     ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
     EXPECT_EQ(installedVersion(), std::string(KELM_VERSION) + "-2");
     EXPECT_EQ(stopsTraced(), 1);
+    EXPECT_EQ(sh("stat -c '%a %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
+              "640 /opt/kelm/LOG.txt\n640 /opt/kelm/TicketCollector.xml\n");
     EXPECT_TRUE(holds("grep -q ' logout session=' /root/pbx1.out"));
     ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
     const auto pidAfter = unit("MainPID");
@@ -302,6 +307,45 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
                       "test -s /opt/kelm/TicketCollector.xml"));
     const auto kept = audit("/root/calls2.txt");
     EXPECT_TRUE(kept.complete() && kept.tickets == after.tickets) << kept.report;
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// The trace log and the collector files that an earlier version made 0644 become 0640, in the
+// program directory and in the collector directory of KELM.conf, their content untouched; what is
+// not a call record, a link planted among them and a directory that others may write stay as they
+// are.
+TEST_F(PackageTest, AnUpgradeMakesTheCallRecordsOfAnEarlierVersionPrivate)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    const std::string records = "/opt/kelm/LOG.txt /opt/kelm/LOG.txt.1 /opt/kelm/TicketCollector.xml "
+                                "/srv/tickets/TicketCollector.xml /srv/tickets/TicketCollector_20240101_120000.xml "
+                                "/srv/tickets/TicketCollector_20240101_120000_1.xml "
+                                "/srv/tickets/TicketCollector.damaged_20240101_120000.xml";
+    const std::string others = "/opt/kelm/notes.txt /srv/tickets/other.xml /srv/tickets/TicketCollector_0.xml";
+    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && " +
+       "sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=/srv/tickets|' /opt/kelm/KELM.conf && "
+       "mkdir /srv/tickets && for f in " + records + " " + others + "; do echo \"$f\" >\"$f\"; chmod 0644 \"$f\"; done && "
+       "chmod 0600 /srv/tickets/TicketCollector_0.xml && "
+       "echo elsewhere >/root/elsewhere && chmod 0644 /root/elsewhere && "
+       "ln -s /root/elsewhere /srv/tickets/TicketCollector_20240102_120000.xml");
+    const std::string contents = sh("sha256sum " + records + " " + others);
+
+    const auto upgraded = dpkg("-i " + inHostDir(upgrade_));
+    ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
+    EXPECT_EQ(sh("for f in " + records + "; do stat -c '%a' \"$f\"; done | sort -u"), "640\n");
+    EXPECT_EQ(sh("stat -c '%a %n' " + others + " /root/elsewhere /opt/kelm/KELM.conf"),
+              "644 /opt/kelm/notes.txt\n644 /srv/tickets/other.xml\n600 /srv/tickets/TicketCollector_0.xml\n"
+              "644 /root/elsewhere\n600 /opt/kelm/KELM.conf\n");
+    EXPECT_EQ(sh("sha256sum " + records + " " + others), contents);
+
+    // Where anybody may swap a name for a link, nothing is changed, and the administrator is told.
+    sh("sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=/srv/open|' /opt/kelm/KELM.conf && "
+       "mkdir -m 0777 /srv/open && echo x >/srv/open/TicketCollector.xml && chmod 0644 /srv/open/TicketCollector.xml");
+    const auto again = dpkg("-i " + inHostDir(upgrade_));
+    ASSERT_EQ(again.status, exitedWith(0)) << again.output;
+    EXPECT_EQ(sh("stat -c '%a' /srv/open/TicketCollector.xml"), "644\n");
+    EXPECT_NE(again.output.find("/srv/open is writable by others"), std::string::npos) << again.output;
     EXPECT_TRUE(container_->powerOff());
 }
 
