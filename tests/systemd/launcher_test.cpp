@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -96,18 +97,27 @@ protected:
         return waitUntil([&] { return !holds("systemctl is-active -q " + unit); }, 20s);
     }
 
-    // Where the dialog's window is on the screen, once it shows.
+    // Where the dialog's window is on the screen, once it shows and has stopped moving (the
+    // window manager places it after it is mapped).
     std::optional<std::pair<int, int>> dialogAt()
     {
+        const auto where = [&]() -> std::optional<std::pair<int, int>> {
+            std::istringstream position(asAnn(
+                "w=$(xwininfo -root -tree | awk '/\"tallyconf\": \\(\"tallyconf\"/ { print $1 }') && "
+                "xwininfo -id \"$w\" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } "
+                "/Map State: IsViewable/ { v = 1 } END { if (v) print x, y }'"));
+            int x = 0, y = 0;
+            if (position >> x >> y)
+                return std::pair{x, y};
+            return std::nullopt;
+        };
         std::optional<std::pair<int, int>> at;
         waitUntil(
             [&] {
-                std::istringstream position(
-                    asAnn("xwininfo -root -tree | awk '/\"tallyconf\": \\(\"tallyconf\"/ { print $NF }' | tr '+' ' '"));
-                int x = 0, y = 0;
-                if (position >> x >> y)
-                    at.emplace(x, y);
-                return at.has_value();
+                const auto before = where();
+                std::this_thread::sleep_for(500ms);
+                at = where();
+                return at && at == before;
             },
             30s);
         return at;

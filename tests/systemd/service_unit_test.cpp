@@ -8,33 +8,48 @@
 
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 
 namespace {
 
 using namespace kelm::test;
 using namespace std::chrono_literals;
 
-TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
-{
-    TempDir bound;
-    for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
-        std::filesystem::copy_file(program, bound / std::filesystem::path(program).filename());
-    std::filesystem::copy_file(KELM_UNIT_FILE, bound / "KELM.Service.service");
-    writeTestConfiguration(bound.path());
+// tallysvc and pbxsim in /opt/kelm of a container, with KELM.conf for pbxsim and the shipped unit
+// registered and enabled.
+class ServiceUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
+            std::filesystem::copy_file(program, bound_ / std::filesystem::path(program).filename());
+        std::filesystem::copy_file(KELM_UNIT_FILE, bound_ / "KELM.Service.service");
+        writeTestConfiguration(bound_.path());
+        container_.emplace(bound_.path());
+        // The run-time libraries the package would bring along.
+        const auto libraries = container_->installOffline({"libxml2", "libgsoap-2.8.124"});
+        ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
+        // The service writes into its program directory: the read-only bind gives way to a copy.
+        sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
+        sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "
+           "systemctl enable KELM.Service.service");
+    }
 
-    SystemdContainer container(bound.path());
-    const auto sh = [&](const std::string& script) {
-        const auto result = container.shell(script);
+    // A script that must succeed; its output.
+    std::string sh(const std::string& script)
+    {
+        const auto result = container_->shell(script);
         EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
         return result.output;
-    };
-    // The run-time libraries the package would bring along.
-    const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
-    ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
-    // The service writes into its program directory: the read-only bind gives way to a copy.
-    sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
-    sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "
-       "systemctl enable KELM.Service.service");
+    }
+
+    TempDir bound_;
+    std::optional<SystemdContainer> container_;
+};
+
+TEST_F(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
+{
+    auto& container = *container_;
     EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");
     EXPECT_EQ(sh("systemctl show -P Description KELM.Service.service"), "Tessaline Service\n");
 
@@ -87,26 +102,9 @@ double exposure(const std::string& analysis)
 // The sandbox of the unit: rated low, and still the service meters into a collector directory
 // wherever KELM.conf names one outside /usr, /boot and /etc, also one named after the service was
 // registered (here: under /srv, under /home and under /var/tmp), in the host's view of it.
-TEST(ServiceUnitTest, TheSandboxedServiceRatesLowAndWritesTheCollectorDirectoryOfItsConfiguration)
+TEST_F(ServiceUnitTest, TheSandboxedServiceRatesLowAndWritesTheCollectorDirectoryOfItsConfiguration)
 {
-    TempDir bound;
-    for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
-        std::filesystem::copy_file(program, bound / std::filesystem::path(program).filename());
-    std::filesystem::copy_file(KELM_UNIT_FILE, bound / "KELM.Service.service");
-    writeTestConfiguration(bound.path());
-
-    SystemdContainer container(bound.path());
-    const auto sh = [&](const std::string& script) {
-        const auto result = container.shell(script);
-        EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
-        return result.output;
-    };
-    const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
-    ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
-    sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
-    sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "
-       "systemctl enable KELM.Service.service");
-
+    auto& container = *container_;
     const auto analysis = sh("systemd-analyze security --no-pager KELM.Service.service");
     std::cout << analysis.substr(analysis.rfind('\n', analysis.size() - 2) + 1);
     EXPECT_LE(exposure(analysis), 2.0) << analysis;
