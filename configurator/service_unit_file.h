@@ -6,8 +6,9 @@
 
 namespace kelm {
 
-// The unit template of the metering service, as the build also installs it (placeholder
-// @PROGRAM_DIR@ for the directory of tallysvc, without its final '/').
+// The unit template of the metering service, as the build also installs it (placeholders
+// @PROGRAM_DIR@ and, between double quotes, @PROGRAM_DIR_IN_QUOTES@ for the directory of tallysvc,
+// without its final '/').
 std::string_view serviceUnitTemplate();
 
 // The unit file that starts tallysvc in programDirectory; nothing when a unit file cannot name

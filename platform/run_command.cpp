@@ -11,8 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kelm::platform {
 
 namespace {
@@ -75,8 +73,13 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> environment;
+    for (const char* variable : kCommandEnvironment)
+        environment.push_back(const_cast<char*>(variable));
+    environment.push_back(nullptr);
+
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args.front(), &actions, nullptr, args.data(), environ);
+    const int spawned = ::posix_spawn(&pid, args.front(), &actions, nullptr, args.data(), environment.data());
     ::posix_spawn_file_actions_destroy(&actions);
     writeEnd.reset();
     if (spawned != 0)

@@ -54,7 +54,8 @@ ServiceManager::Access ServiceManager::access() const
 
 ServiceManager::Answer ServiceManager::systemctl(std::initializer_list<std::string_view> arguments) const
 {
-    std::vector<std::string> argv{systemctl_};
+    // Never a password prompt or a pager: nobody is there to answer them.
+    std::vector<std::string> argv{systemctl_, "--no-ask-password", "--no-pager"};
     for (const auto argument : arguments)
         argv.emplace_back(argument);
     const auto result = runCommand(argv, commandTimeout_);

@@ -12,4 +12,9 @@ namespace kelm::platform {
 // of its own) or bytes that are not UTF-8.
 std::optional<std::string> unitFileWord(std::string_view text);
 
+// The same for settings that take paths between double quotes but no C escapes (ReadWritePaths=):
+// what goes between the quotes, with '%' doubled and backslash and '"' escaped; nothing where a
+// unit file cannot carry the text.
+std::optional<std::string> unitFileQuotedText(std::string_view text);
+
 } // namespace kelm::platform

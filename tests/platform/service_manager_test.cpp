@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 
 namespace {
@@ -74,6 +75,16 @@ TEST(UnitFileWordTest, SystemdReadsBackExactlyTheText)
     };
     for (const auto& [text, word] : cases)
         EXPECT_EQ(kelm::platform::unitFileWord(text), word) << text;
+
+    // Between quotes, where systemd takes no C escape (ReadWritePaths=).
+    const std::pair<std::string, std::optional<std::string>> quoted[] = {
+        {"/srv/KELM 100% $HOME", "/srv/KELM 100%% $HOME"},
+        {"/a\"b'c\\d", "/a\\\"b'c\\\\d"},
+        {"/a\nReadOnlyPaths=/", std::nullopt},
+        {"/latin1-\xE9", std::nullopt},
+    };
+    for (const auto& [text, inQuotes] : quoted)
+        EXPECT_EQ(kelm::platform::unitFileQuotedText(text), inQuotes) << text;
 }
 
 TEST_F(ServiceManagerTest, TheManagerOpensForRootWhileSystemdRuns)
@@ -153,6 +164,24 @@ TEST_F(ServiceManagerTest, StartAndStopDoNotWait)
     manager().start(kUnit);
     manager().stop(kUnit);
     EXPECT_EQ(fake->calls(), (std::vector<std::string>{"start --no-block " + kUnit, "stop --no-block " + kUnit}));
+}
+
+// systemctl runs for root: what the caller set (a pager, SYSTEMD_* switches) never reaches it, and
+// it never stops to ask for a password (the fake refuses a call without both switches).
+TEST_F(ServiceManagerTest, SystemctlGetsNoneOfTheCallersEnvironment)
+{
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ASSERT_EQ(::setenv("SYSTEMD_PAGER", "/tmp/evil", 1), 0);
+    ASSERT_EQ(::setenv("PATH", "/tmp/evil:/usr/bin:/bin", 1), 0);
+    const auto state = manager().state(kUnit);
+    ::unsetenv("SYSTEMD_PAGER");
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(state, ServiceManager::State::NotRunning);
+    EXPECT_EQ(fake->calls(), std::vector<std::string>{"is-active " + kUnit});
+    std::string environment = fake->environment();
+    // The shell that runs the fake adds its working directory.
+    environment = std::regex_replace(environment, std::regex("(^|\n)PWD=[^\n]*"), "");
+    EXPECT_EQ(environment, "LANG=C\nPATH=/usr/sbin:/usr/bin:/sbin:/bin\n");
 }
 
 TEST_F(ServiceManagerTest, DescriptionGoesIntoADropIn)

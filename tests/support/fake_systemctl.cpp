@@ -20,6 +20,11 @@ std::vector<std::string> FakeSystemctl::calls() const
     return lines;
 }
 
+std::string FakeSystemctl::environment() const
+{
+    return readFile(dir_ / "environment");
+}
+
 void FakeSystemctl::clearCalls() const
 {
     std::filesystem::remove(dir_ / "calls");

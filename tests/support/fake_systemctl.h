@@ -16,6 +16,8 @@ public:
     // Each call, its arguments space-separated, in order.
     std::vector<std::string> calls() const;
     void clearCalls() const;
+    // The environment of the last call, one variable a line, sorted.
+    std::string environment() const;
     // What is-active answers ("active", "inactive", ...; "" for no word at all).
     void setState(const std::string& state) const;
     void setStateAfterStart(const std::string& state) const;
