@@ -11,7 +11,7 @@ std::optional<std::string> serviceUnitFile(std::string_view programDirectory)
     if (programDirectory == "/")
         programDirectory = "";
     const auto directory = platform::unitFileWord(programDirectory);
-    if (!directory)
+    if (!directory || !platform::systemdTakesExecutablePath(programDirectory))
         return std::nullopt;
     constexpr std::string_view kPlaceholder = "@PROGRAM_DIR@";
     std::string unit(serviceUnitTemplate());

@@ -52,7 +52,7 @@ protected:
         programDir = (dir() / "kelm").string() + "/";
         for (const char* sub : {"kelm", "units", "run-systemd", "fake"})
             fs::create_directories(dir() / sub);
-        fake.emplace(dir() / "fake");
+        fake.emplace(dir() / "fake", dir() / "units");
         services.emplace(fake->path(), (dir() / "units").string(), (dir() / "run-systemd").string(), true);
         kelm::test::writeFile((dir() / "units" / "KELM.Service.service").string(), "[Service]\n");
     }

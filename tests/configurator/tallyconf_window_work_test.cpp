@@ -112,7 +112,7 @@ protected:
         for (const char* sub : {"kelm", "units", "run-systemd", "fake"})
             fs::create_directories(dir() / sub);
         // A registered service that runs: the lamp is green.
-        fake.emplace(dir() / "fake");
+        fake.emplace(dir() / "fake", dir() / "units");
         fake->setState("active");
         writeFile(dir() / "units" / "KELM.Service.service", "[Service]\n");
         services.emplace(fake->path(), (dir() / "units").string(), (dir() / "run-systemd").string(), true);
