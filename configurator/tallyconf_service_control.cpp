@@ -11,8 +11,9 @@ namespace {
 
 using platform::ServiceManager;
 
-// A directory in a notice: its first characters, enough to tell which it is.
-constexpr std::size_t kQuotedDirectory = 100;
+// A directory in a notice: its first characters, enough to tell which it is, few enough for the
+// notice's three lines.
+constexpr std::size_t kQuotedDirectory = 60;
 
 const char* accessNotice(ServiceManager::Access access)
 {
@@ -43,18 +44,18 @@ int CtallyconfDlg::OnCreate()
     const auto registered = services_.registered(unit);
     if (!registered || *registered)
         return 0; // a registered service is never changed; an unknown one neither
-    const std::string directory = platform::printableText(record_.programDirectory(), kQuotedDirectory);
     const auto unitFile = serviceUnitFile(record_.programDirectory());
     if (!unitFile) {
+        const std::string directory = platform::printableText(record_.programDirectory(), kQuotedDirectory);
         registrationFailure_ = "The service cannot be registered from " + directory +
-                               ": systemd takes the path of a program only in UTF-8 and without quotes, "
-                               "backslashes or control characters. Start and Stop do nothing.";
+                               ": systemd refuses a program path with a quote, a backslash, a control "
+                               "character or no UTF-8. Start and Stop do nothing.";
         return 0;
     }
     std::string why;
     if (!services_.create(unit, *unitFile, &why)) {
-        registrationFailure_ = "The service could not be registered with systemd from " + directory + " (" + why +
-                               "): Start and Stop do nothing.";
+        registrationFailure_ =
+            "The service could not be registered with systemd (" + why + "): Start and Stop do nothing.";
         return 0;
     }
     if (!services_.setDescription(unit, kServiceDescription))

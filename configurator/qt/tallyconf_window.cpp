@@ -279,6 +279,7 @@ void TallyconfWindow::selectHostNameEntry(int index)
 {
     const QScopedValueRollback quiet(settingHostName_, true);
     hostName_->setCurrentIndex(index);
+    hostName_->lineEdit()->setCursorPosition(0); // the beginning of a long name, as setHostNameText
 }
 
 int TallyconfWindow::selectedHostNameEntry() const

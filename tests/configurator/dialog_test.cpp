@@ -391,7 +391,7 @@ TEST_F(DialogTest, LampAndButtonsWhenTheWindowOpens)
         {"no systemd", true, [&] { fs::remove(dir() / "run-systemd"); }, true, Lamp::Unknown, true, true,
          "systemd does not run"},
         {"registration refused", false, [&] { fake->fail("enable"); }, true, Lamp::Unknown, true, true,
-         "could not be registered with systemd from"},
+         "could not be registered with systemd ("},
         {"unit not loaded", false, [&] { fake->setLoadStateAfterReload("bad-setting"); }, true, Lamp::Unknown, true,
          true, "(systemd did not load it: bad-setting)"},
         {"systemctl fails", false, [&] { fake->fail("show", "Failed to connect to bus: No such file or directory"); },
@@ -435,9 +435,10 @@ TEST_F(DialogTest, AProgramDirectorySystemdCannotTakeIsRefusedBeforeAUnitIsWritt
         {"back\\slash", "back\\slash"},
         {"tab\there", "tab\xEF\xBF\xBDhere"},
     };
+    const kelm::test::TempDir base("q"); // short enough to be shown whole
     for (const auto& [name, shown] : cases) {
         SCOPED_TRACE(name);
-        programDir = (dir() / name).string() + "/";
+        programDir = (base / name).string() + "/";
         fs::create_directories(programDir);
         saveFile("pbx", "secret");
         fake->clearCalls();
@@ -448,9 +449,9 @@ TEST_F(DialogTest, AProgramDirectorySystemdCannotTakeIsRefusedBeforeAUnitIsWritt
         EXPECT_EQ(fake->calls(), (std::vector<std::string>(3, "show --property=LoadState --value " + kUnit)))
             << "no unit, no reload, no start";
         EXPECT_EQ(view.lamp, Lamp::Unknown);
-        EXPECT_EQ(view.notice, "The service cannot be registered from " + (dir() / shown).string() +
-                                   "/: systemd takes the path of a program only in UTF-8 and without quotes, "
-                                   "backslashes or control characters. Start and Stop do nothing.");
+        EXPECT_EQ(view.notice, "The service cannot be registered from " + (base / shown).string() +
+                                   "/: systemd refuses a program path with a quote, a backslash, a control "
+                                   "character or no UTF-8. Start and Stop do nothing.");
         EXPECT_TRUE(view.messages.empty());
     }
 }

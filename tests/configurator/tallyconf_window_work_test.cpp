@@ -249,6 +249,7 @@ TEST_F(WindowWorkTest, AfterASearchSaveWritesWhatTheHostNameBoxShows)
     click(1006);
     paintsUntil([&] { return hosts->count() > 0; });
     ASSERT_EQ(hosts->itemText(0), "pbx-office.example");
+    EXPECT_EQ(hosts->lineEdit()->cursorPosition(), 0) << "the box shows the end of the name, not its beginning";
 
     // Each begins where the search left the box: its first entry selected and shown, all of the
     // text selected. Typing the start of a listed name completes it, whatever its case.

@@ -45,8 +45,8 @@ TEST(ServiceControlTest, TallyconfRegistersStartsAndStopsTheServiceOfARealSystem
     sh("mkdir -p " + quoted + " && cp -a /opt/kelm/. " + quoted + "/");
     EXPECT_EQ(sh("cd / && " + quoted + "/service_control_driver open"),
               "lamp=unknown start=on stop=on\nnotice=The service cannot be registered from /srv/it's kelm/: systemd "
-              "takes the path of a program only in UTF-8 and without quotes, backslashes or control characters. "
-              "Start and Stop do nothing.\n");
+              "refuses a program path with a quote, a backslash, a control character or no UTF-8. Start and Stop do "
+              "nothing.\n");
     EXPECT_EQ(container.shell("systemctl cat KELM.Service.service").status, exitedWith(1));
     EXPECT_EQ(container.shell("test -e /etc/systemd/system/KELM.Service.service").status, exitedWith(1));
 
