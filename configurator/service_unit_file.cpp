@@ -23,7 +23,7 @@ std::optional<std::string> serviceUnitFile(std::string_view programDirectory)
     // ExecStart= reads C escapes, ReadWritePaths= only quotes: each gets the directory its way.
     const auto word = platform::unitFileWord(programDirectory);
     const auto quoted = platform::unitFileQuotedText(programDirectory.empty() ? "/" : programDirectory);
-    if (!word || !quoted)
+    if (!word || !quoted || !platform::systemdTakesExecutablePath(programDirectory))
         return std::nullopt;
     std::string unit(serviceUnitTemplate());
     replaceAll(unit, "@PROGRAM_DIR_IN_QUOTES@", *quoted);

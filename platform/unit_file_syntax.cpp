@@ -62,4 +62,18 @@ std::optional<std::string> unitFileQuotedText(std::string_view text)
     });
 }
 
+bool systemdTakesExecutablePath(std::string_view path)
+{
+    while (!path.empty()) {
+        const auto character = firstUtf8Character(path);
+        if (!character)
+            return false;
+        const char32_t c = character->code;
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '\\')
+            return false;
+        path.remove_prefix(character->length);
+    }
+    return true;
+}
+
 } // namespace kelm::platform

@@ -17,4 +17,8 @@ std::optional<std::string> unitFileWord(std::string_view text);
 // unit file cannot carry the text.
 std::optional<std::string> unitFileQuotedText(std::string_view text);
 
+// Whether systemd takes path as the program of an Exec...= line: however they are escaped, it
+// refuses quotes, backslashes and control characters there, and a unit file is UTF-8.
+bool systemdTakesExecutablePath(std::string_view path);
+
 } // namespace kelm::platform
