@@ -98,7 +98,8 @@ private:
     DialogView& view_;
     const platform::ServiceManager& services_;
     bool unsavedChanges_ = false;
-    bool registrationFailed_ = false;
+    // Why OnCreate could not register the service, as the notice says it; "" when it had no need.
+    std::string registrationFailure_;
     std::optional<std::string> hostNameRefusal_;
     std::optional<std::string> passwordRefusal_;
     std::string serviceNotice_;

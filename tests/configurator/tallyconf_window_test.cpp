@@ -6,6 +6,7 @@
 #include "configurator/tallyconf_app.h"
 #include "configurator/tallyconf_dlg.h"
 #include "tests/config/record_fixture.h"
+#include "tests/configurator/modal_boxes.h"
 #include "tests/configurator/offscreen_qt.h"
 #include "tests/support/fake_systemctl.h"
 #include "tests/support/file_text.h"
@@ -28,40 +29,13 @@ namespace {
 using kelm::CtallyconfDlg;
 using kelm::TallyconfWindow;
 using kelm::platform::ServiceManager;
+using kelm::test::boxesOf;
 using kelm::test::FakeSystemctl;
+using kelm::test::whileModal;
 using kelm::test::readFile;
 namespace fs = std::filesystem;
 
 [[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new kelm::test::OffscreenQt);
-
-// Runs action; each modal window that opens meanwhile is looked at with inspect, then closed.
-void whileModal(const std::function<void()>& action, const std::function<void(QWidget*)>& inspect)
-{
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (modal == nullptr || dynamic_cast<TallyconfWindow*>(modal))
-            return;
-        inspect(modal);
-        modal->done(QDialog::Accepted);
-    });
-    closer.start();
-    action();
-}
-
-// The texts of the message boxes that action opens.
-std::vector<std::string> boxesOf(const std::function<void()>& action)
-{
-    std::vector<std::string> texts;
-    whileModal(action, [&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            texts.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
-        else
-            texts.push_back("not a message box: " + modal->objectName().toStdString());
-    });
-    return texts;
-}
 
 template <typename W = QWidget>
 W* control(QWidget& window, int id)
@@ -78,7 +52,7 @@ protected:
         programDir = (dir() / "kelm").string() + "/";
         for (const char* sub : {"kelm", "units", "run-systemd", "fake"})
             fs::create_directories(dir() / sub);
-        fake.emplace(dir() / "fake");
+        fake.emplace(dir() / "fake", dir() / "units");
         services.emplace(fake->path(), (dir() / "units").string(), (dir() / "run-systemd").string(), true);
         kelm::test::writeFile((dir() / "units" / "KELM.Service.service").string(), "[Service]\n");
     }
