@@ -26,7 +26,7 @@ std::size_t CKelmMetering::newEntries(const std::vector<CallLogEntry>& entries)
     return entries.size();
 }
 
-void CKelmMetering::OutputXML(const std::vector<CallLogEntry>& entries)
+void CKelmMetering::OutputXML(const std::vector<CallLogEntry>& callLog)
 {
     // A collector file that could not be read at start is tried again: its tickets stay unwritten
     // (the PBX lists the calls again) rather than be written elsewhere. The calls it already
@@ -43,14 +43,14 @@ void CKelmMetering::OutputXML(const std::vector<CallLogEntry>& entries)
         return;
     }
 
-    const std::size_t n = newEntries(entries);
+    const std::size_t n = newEntries(callLog);
     if (n > 0) {
-        const bool built = document_->appendOldestFirst(std::span(entries).first(n));
+        const bool built = document_->appendOldestFirst(std::span(callLog).first(n));
         if (!built)
             log_.WriteLog(kLevelError, kCategoryDebug,
                           "CKelmMetering::OutputXML : a ticket cannot be built, the calls wait for the next update.");
         if (built && FileBackup() != SaveResult::NotSaved) {
-            lastTicket = WrittenTicket{entries.front().id, entries.front().texts};
+            lastTicket = WrittenTicket{callLog.front().id, callLog.front().texts};
             writtenThisRun_ = true;
         } else if (built && document_) {
             // The memory follows the disk: the batch is taken back and comes again with the next
