@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/fresh_program_dir.h"
+#include "tests/support/permissive_umask.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -50,15 +51,27 @@ TEST(ServiceTest, StartedFromAShellItExitsAtOnceHavingReadAndWrittenNothing)
     EXPECT_EQ(files, std::vector<std::string>{"tallysvc"}) << "no KELM.conf, no trace log, no collector file";
 }
 
+mode_t modeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
 {
     ServiceRig rig;
-    rig.start();
+    {
+        // The modes are the service's own, not what a lax umask would leave of them.
+        const kelm::test::PermissiveUmask umask;
+        rig.start();
+    }
     EXPECT_TRUE(rig.traced("DEBUG[1] CKelmService::Initialization : no customer configuration data."));
     struct stat st {};
     ASSERT_EQ(::stat((rig.programDir() / "KELM.conf").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(modeOf(rig.programDir() / "KELM.conf"), 0600u);
+    EXPECT_EQ(modeOf(rig.programDir() / "LOG.txt"), 0640u);
+    EXPECT_EQ(modeOf(rig.programDir() / "TicketCollector.xml"), 0640u);
     EXPECT_EQ(kelm::test::readFile(rig.programDir() / "TicketCollector.xml"),
               "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\"/>\n");
 
@@ -69,6 +82,43 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
                   "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the collector file, "
                   "no call log fetched yet",
                   "STOPPING=1\nSTATUS=stopped"}));
+}
+
+// Someone who could put a link into the program directory would have root write, or read,
+// whatever it points at: none of the service's files is opened through a link.
+TEST(ServiceTest, LinksPlantedAsItsFilesAreNeverFollowed)
+{
+    ServiceRig rig;
+    const fs::path elsewhere = rig.programDir().parent_path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string foreignConf = "[ZEB]\r\nZEB_HOST_NAME = 10.1.2.3\r\n";
+    const std::string foreignList = "<?xml version=\"1.0\"?>\n<CallAccountingList subscriber=\"all\"/>\n";
+    kelm::test::writeFile(elsewhere / "conf", foreignConf);
+    kelm::test::writeFile(elsewhere / "list", foreignList);
+    fs::create_symlink(elsewhere / "conf", rig.programDir() / "KELM.conf");
+    fs::create_symlink(elsewhere / "list", rig.programDir() / "TicketCollector.xml");
+    rig.start();
+    EXPECT_TRUE(rig.traced("KELM.conf is a symbolic link, which is not followed: the defaults apply."));
+    EXPECT_TRUE(rig.traced("CKelmMetering::Initialization : collector file is a symbolic link, which is not "
+                           "followed; it is left as it is and no ticket is written."));
+    EXPECT_EQ(rig.stop(), exitedWith(0));
+    EXPECT_EQ(kelm::test::readFile(elsewhere / "conf"), foreignConf);
+    EXPECT_EQ(kelm::test::readFile(elsewhere / "list"), foreignList);
+    EXPECT_TRUE(fs::is_symlink(rig.programDir() / "KELM.conf"));
+    EXPECT_TRUE(fs::is_symlink(rig.programDir() / "TicketCollector.xml"));
+
+    // The trace log cannot tell of its own link: standard error (the journal) does, once.
+    fs::rename(rig.programDir() / "LOG.txt", elsewhere / "log");
+    const std::string foreignLog = kelm::test::readFile(elsewhere / "log");
+    fs::create_symlink(elsewhere / "log", rig.programDir() / "LOG.txt");
+    rig.start();
+    EXPECT_EQ(rig.stop(), exitedWith(0));
+    EXPECT_EQ(kelm::test::readFile(elsewhere / "log"), foreignLog);
+    const std::string said = (rig.programDir() / "LOG.txt").string() +
+                             " is a symbolic link, which is not followed: nothing is traced while it is there.";
+    const std::string output = rig.output();
+    EXPECT_NE(output.find(said), std::string::npos) << output;
+    EXPECT_EQ(output.find(said), output.rfind(said)) << output;
 }
 
 TEST(ServiceTest, MetersEveryCallOnceOldestFirstFromASlidingLog)
@@ -199,13 +249,19 @@ TEST(ServiceTest, RollsOverIntoBackupsAtASmallLimit)
     ServiceSettings settings;
     settings.maxTicket = 40;
     rig.configure(settings);
-    rig.start();
+    {
+        const kelm::test::PermissiveUmask umask;
+        rig.start();
+    }
     ASSERT_TRUE(kelm::test::waitUntil(
         [&] { return rig.traceCount("DEBUG[4] CKelmMetering::FileBackup : backup xml file.") >= 3; }, 30s));
     EXPECT_EQ(rig.stop(), exitedWith(0));
     std::size_t backups = 0;
     for (const auto& entry : fs::directory_iterator(rig.programDir())) {
         const std::string name = entry.path().filename().string();
+        if (name.rfind("TicketCollector", 0) == 0) {
+            EXPECT_EQ(modeOf(entry.path()), 0640u) << name << ": call records are root's and its group's";
+        }
         if (name.rfind("TicketCollector_", 0) != 0)
             continue;
         ++backups;
