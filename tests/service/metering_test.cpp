@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +83,50 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
                   "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the collector file, "
                   "no call log fetched yet",
                   "STOPPING=1\nSTATUS=stopped"}));
+}
+
+// As root from a directory that someone else can change, it would follow their links and write
+// their files: it refuses before it reads or creates anything there.
+TEST(ServiceTest, AsRootItRefusesToRunFromADirectoryOthersCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, as the service runs";
+    struct Case {
+        const char* name;
+        void (*spoil)(const fs::path& programDir);
+        const char* problem; // after the program directory's parent
+    };
+    const Case cases[] = {
+        {"group-writable", [](const fs::path& d) { fs::permissions(d, fs::perms::group_write, fs::perm_options::add); },
+         "/kelm is writable by its group"},
+        {"a user's", [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 1000, 1000), 0); },
+         "/kelm is owned by"},
+        {"below a directory others can write",
+         [](const fs::path& d) { fs::permissions(d.parent_path(), fs::perms::others_write, fs::perm_options::add); },
+         " is writable by others"},
+        {"tallysvc writable by its group",
+         [](const fs::path& d) { fs::permissions(d / "tallysvc", fs::perms::group_write, fs::perm_options::add); },
+         "/kelm/tallysvc is writable by its group"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceRig rig;
+        c.spoil(rig.programDir());
+        rig.start(false);
+        const auto status = rig.ended(30s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_FALSE(status->success()) << *status;
+        const std::string why = "tallysvc does not start: " + rig.programDir().parent_path().string() + c.problem;
+        EXPECT_NE(rig.output().find(why), std::string::npos) << rig.output();
+        const auto messages = rig.notifications();
+        ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+        EXPECT_EQ(messages[0], "STATUS=start pending");
+        EXPECT_TRUE(messages[1].starts_with("STATUS=" + why)) << messages[1];
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(rig.programDir()))
+            files.push_back(entry.path().filename());
+        EXPECT_EQ(files, std::vector<std::string>{"tallysvc"}) << "no KELM.conf, no trace log, no collector file";
+    }
 }
 
 // Someone who could put a link into the program directory would have root write, or read,
