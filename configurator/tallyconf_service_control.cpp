@@ -16,7 +16,7 @@ using platform::ServiceManager;
 // notice's three lines.
 constexpr std::size_t kQuotedDirectory = 60;
 // Why a directory is not root's alone: its first characters, for the same three lines.
-constexpr std::size_t kQuotedProblem = 95;
+constexpr std::size_t kQuotedProblem = 80;
 
 const char* accessNotice(ServiceManager::Access access)
 {
@@ -57,8 +57,7 @@ int CtallyconfDlg::OnCreate()
     }
     // A boot-time root service of a program that someone else could replace would be theirs.
     if (const auto problem = serviceProgramProblem(record_.programDirectory())) {
-        registrationFailure_ = "The service is not registered: a root service must run a program only root can "
-                               "change, but " +
+        registrationFailure_ = "The service is not registered, as its program is not root's alone: " +
                                platform::printableText(*problem, kQuotedProblem) + ". Start and Stop do nothing.";
         return 0;
     }

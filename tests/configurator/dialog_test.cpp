@@ -498,9 +498,8 @@ TEST_F(DialogTest, AProgramDirectoryOthersCouldChangeIsNeverRegistered)
             << "no unit, no reload, no start, no stop";
         EXPECT_EQ(view.lamp, Lamp::Unknown);
         expectButtons(true, true);
-        const std::string notice = "The service is not registered: a root service must run a program only root "
-                                   "can change, but " +
-                                   base.path().string() + c.problem;
+        const std::string notice =
+            "The service is not registered, as its program is not root's alone: " + base.path().string() + c.problem;
         EXPECT_TRUE(view.notice.starts_with(notice)) << view.notice;
         EXPECT_TRUE(view.notice.ends_with(". Start and Stop do nothing.")) << view.notice;
         EXPECT_TRUE(view.messages.empty()) << "a modal box in the way";
