@@ -164,6 +164,12 @@ TEST_F(ConfigurationFileTest, ALinkUnderTheNameIsNeitherReadNorWrittenThrough)
     EXPECT_NE(record->WriteConfiguration(), kSaved);
     EXPECT_EQ(kelm::test::readFile(target), foreign);
     EXPECT_TRUE(std::filesystem::is_symlink(path("KELM.conf")));
+
+    // Nor is the file it names created, wherever that is.
+    std::filesystem::remove(path("KELM.conf"));
+    std::filesystem::create_symlink(dir / "absent", path("KELM.conf"));
+    EXPECT_EQ(record->loadConfiguration(), LoadResult::Unreadable);
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
 
 TEST_F(ConfigurationFileTest, SavedValuesReadBackAndAShorterValueLeavesNothingBehind)
