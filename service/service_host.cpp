@@ -31,7 +31,9 @@ void ServiceHost::ServiceCtrlHandler(std::uint32_t control)
 {
     switch (control) {
     case platform::ServiceDispatcher::kControlStop:
-        scheduler_.UnInitialization(); // waits for a start or a tick in progress
+        // A refused start touches nothing, its stop neither: it would trace into the directory.
+        if (!refusal_)
+            scheduler_.UnInitialization(); // waits for a start or a tick in progress
         status_.report(platform::ServiceState::Stopped);
         {
             std::lock_guard lock(mutex_);
