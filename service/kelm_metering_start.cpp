@@ -12,8 +12,7 @@ namespace kelm {
 CKelmMetering::CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
                              const platform::Clock& clock, platform::FileOps& fileOps, std::size_t maxFileBytes)
     : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock),
-      files_(kFileMode, fileOps),
-      maxFileBytes_(maxFileBytes)
+      files_(kFileMode, fileOps), maxFileBytes_(maxFileBytes)
 {
 }
 

@@ -471,8 +471,8 @@ TEST_F(DialogTest, AProgramDirectoryOthersCouldChangeIsNeverRegistered)
     const Case cases[] = {
         {"a user's directory", [](const fs::path& b) { ASSERT_EQ(::chown((b / "kelm").c_str(), 1000, 1000), 0); },
          "/kelm is owned by"},
-        {"below a group-writable directory", [](const fs::path& b) { fs::permissions(b, fs::perms::group_write,
-                                                                                      fs::perm_options::add); },
+        {"below a group-writable directory",
+         [](const fs::path& b) { fs::permissions(b, fs::perms::group_write, fs::perm_options::add); },
          " is writable by its group"},
         {"a user's tallysvc",
          [](const fs::path& b) {

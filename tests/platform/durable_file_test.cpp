@@ -219,7 +219,8 @@ TEST_F(DurableFileTest, ReplaceWithSplicesPartsOfAnOpenFileAroundNewBytes)
         ops.refuseCopy = c.refusal;
         ops.maxWrite = 4096;
         kelm::platform::UniqueFd opened;
-        ASSERT_TRUE(DurableFile(kMode, ops).replaceWith(
+        const DurableFile files(kMode, ops);
+        ASSERT_TRUE(files.replaceWith(
             target,
             [&](kelm::platform::ContentWriter& writer) {
                 return writer.copy(source.get(), 0, cut) && writer.write("new,") &&
@@ -267,7 +268,8 @@ TEST_F(DurableFileTest, AFailedOrShortCopyLeavesTheOldContent)
         ops.failErrno = c.failErrno;
         ops.refuseCopy = c.refuseCopy;
         kelm::platform::UniqueFd opened;
-        EXPECT_FALSE(DurableFile(kMode, ops).replaceWith(
+        const DurableFile files(kMode, ops);
+        EXPECT_FALSE(files.replaceWith(
             target, [&](kelm::platform::ContentWriter& writer) { return writer.copy(source.get(), 0, c.to); }, &opened))
             << c.name;
         EXPECT_FALSE(opened.valid()) << c.name;

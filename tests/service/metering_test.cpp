@@ -99,8 +99,7 @@ TEST(ServiceTest, AsRootItRefusesToRunFromADirectoryOthersCanChange)
     const Case cases[] = {
         {"group-writable", [](const fs::path& d) { fs::permissions(d, fs::perms::group_write, fs::perm_options::add); },
          "/kelm is writable by its group"},
-        {"a user's", [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 1000, 1000), 0); },
-         "/kelm is owned by"},
+        {"a user's", [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 1000, 1000), 0); }, "/kelm is owned by"},
         {"below a directory others can write",
          [](const fs::path& d) { fs::permissions(d.parent_path(), fs::perms::others_write, fs::perm_options::add); },
          " is writable by others"},
