@@ -4,6 +4,7 @@
 
 #include "configurator/service_unit_file.h"
 #include "platform/utf8.h"
+#include "shared/service_program.h"
 
 namespace kelm {
 
@@ -14,6 +15,8 @@ using platform::ServiceManager;
 // A directory in a notice: its first characters, enough to tell which it is, few enough for the
 // notice's three lines.
 constexpr std::size_t kQuotedDirectory = 60;
+// Why a directory is not root's alone: its first characters, for the same three lines.
+constexpr std::size_t kQuotedProblem = 80;
 
 const char* accessNotice(ServiceManager::Access access)
 {
@@ -50,6 +53,12 @@ int CtallyconfDlg::OnCreate()
         registrationFailure_ = "The service cannot be registered from " + directory +
                                ": systemd refuses a program path with a quote, a backslash, a control "
                                "character or no UTF-8. Start and Stop do nothing.";
+        return 0;
+    }
+    // A boot-time root service of a program that someone else could replace would be theirs.
+    if (const auto problem = serviceProgramProblem(record_.programDirectory())) {
+        registrationFailure_ = "The service is not registered, as its program is not root's alone: " +
+                               platform::printableText(*problem, kQuotedProblem) + ". Start and Stop do nothing.";
         return 0;
     }
     std::string why;
