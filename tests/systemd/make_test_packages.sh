@@ -6,6 +6,9 @@
 set -euo pipefail
 (($# == 3)) || { echo "usage: make_test_packages.sh CPACK CPACK_CONFIG OUT" >&2; exit 2; }
 cpack=$1 config=$2 out=$3
+# cpack brings the build tree up to date first; under the umask below, programs it relinks would
+# be its owner's alone, and the tests that run them as another user would fail. Done here, before.
+"$(dirname "$cpack")/cmake" --build "$(dirname "$config")"
 # The strictest umask an administrator's root account has: none of it may reach the package.
 umask 077
 rm -rf "$out"
