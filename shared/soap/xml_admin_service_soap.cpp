@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include <sys/socket.h>
+
 namespace kelm {
 
 XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDefaultEndpoint)
@@ -22,6 +24,9 @@ XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDe
         return;
     }
     soap_set_namespaces(soap, pbx_soap::xmlAdminNamespaces());
+    // A PBX that drops the connection mid-request fails that exchange; without this flag the send
+    // would raise SIGPIPE and end the whole program.
+    soap->socket_flags = MSG_NOSIGNAL;
     setTimeouts(kDefaultTimeoutSeconds, kDefaultTimeoutSeconds, kDefaultTimeoutSeconds);
 }
 
