@@ -1,0 +1,164 @@
+#include "configurator/tickets/ticket_summary.h"
+
+#include "configurator/tickets/call_dates.h"
+#include "configurator/tickets/ticket_output.h"
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <tuple>
+#include <vector>
+
+namespace kelm::tickets {
+
+namespace {
+
+bool allDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Extensions that are numbers by their value ("99" before "100"), then the others by their bytes.
+bool extensionBefore(const std::string& a, const std::string& b)
+{
+    const bool aNumber = allDigits(a);
+    const bool bNumber = allDigits(b);
+    if (aNumber != bNumber)
+        return aNumber;
+    if (!aNumber)
+        return a < b;
+    const auto significant = [](const std::string& s) {
+        const auto first = s.find_first_not_of('0');
+        return first == std::string::npos ? std::string_view() : std::string_view(s).substr(first);
+    };
+    const auto x = significant(a);
+    const auto y = significant(b);
+    return std::tuple(x.size(), x, a.size(), a) < std::tuple(y.size(), y, b.size(), b);
+}
+
+// Display width: the text's characters, not its bytes.
+std::size_t widthOf(const std::string& text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool knownSeconds(const TicketSummary::Row& row)
+{
+    return row.withoutDuration < row.calls;
+}
+
+} // namespace
+
+bool TicketSummary::KeyOrder::operator()(const Key& a, const Key& b) const
+{
+    if (a.period != b.period) {
+        if (!a.period || !b.period)
+            return a.period.has_value();
+        return *a.period < *b.period;
+    }
+    return extensionBefore(a.extension, b.extension);
+}
+
+std::uint64_t TicketSummary::minuteTenths(std::uint64_t seconds)
+{
+    return (seconds + 3) / 6; // seconds / 6 tenths of a minute, half up
+}
+
+std::string TicketSummary::minutesText(std::uint64_t seconds)
+{
+    const std::uint64_t tenths = minuteTenths(seconds);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+void TicketSummary::add(const Ticket& ticket)
+{
+    Key key;
+    if (const auto begin = readCallDate(ticket.text(Ticket::DateOfBegin)))
+        key.period = period_ == SummaryPeriod::Day ? dayOf(*begin) : monthOf(*begin);
+    key.extension = ticket.text(Ticket::DirNumber);
+    Row& row = rows_[key];
+    ++row.calls;
+    if (const auto seconds = callDuration(ticket.text(Ticket::DateOfBegin), ticket.text(Ticket::DateOfEnd)))
+        row.seconds += static_cast<std::uint64_t>(*seconds);
+    else
+        ++row.withoutDuration;
+}
+
+void TicketSummary::write(SummaryFormat format, std::ostream& out) const
+{
+    switch (format) {
+    case SummaryFormat::Table:
+        writeTable(out);
+        return;
+    case SummaryFormat::Csv:
+        writeCsv(out);
+        return;
+    case SummaryFormat::Json:
+        writeJson(out);
+        return;
+    }
+}
+
+void TicketSummary::writeTable(std::ostream& out) const
+{
+    constexpr std::size_t kColumns = 6;
+    using Line = std::array<std::string, kColumns>;
+    std::vector<Line> lines;
+    lines.push_back({period_ == SummaryPeriod::Day ? "day" : "month", "extension", "calls", "seconds", "minutes",
+                     "without duration"});
+    for (const auto& [key, row] : rows_) {
+        const bool known = knownSeconds(row);
+        lines.push_back({key.period.value_or("-"), key.extension, std::to_string(row.calls),
+                         known ? std::to_string(row.seconds) : "-", known ? minutesText(row.seconds) : "-",
+                         std::to_string(row.withoutDuration)});
+    }
+    std::array<std::size_t, kColumns> widths{};
+    for (const auto& line : lines)
+        for (std::size_t i = 0; i < kColumns; ++i)
+            widths[i] = std::max(widths[i], widthOf(line[i]));
+    // Texts to the left, numbers to the right.
+    for (const auto& line : lines) {
+        std::string text;
+        for (std::size_t i = 0; i < kColumns; ++i) {
+            const std::string pad(widths[i] - widthOf(line[i]), ' ');
+            if (i > 0)
+                text += "  ";
+            text += i < 2 ? line[i] + pad : pad + line[i];
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        out << text << '\n';
+    }
+}
+
+void TicketSummary::writeCsv(std::ostream& out) const
+{
+    out << (period_ == SummaryPeriod::Day ? "day" : "month") << ",extension,calls,seconds,minutes,without_duration\r\n";
+    for (const auto& [key, row] : rows_) {
+        const bool known = knownSeconds(row);
+        writeCsvField(out, key.period.value_or(std::string()));
+        out << ',';
+        writeCsvField(out, key.extension);
+        out << ',' << row.calls << ',' << (known ? std::to_string(row.seconds) : "") << ','
+            << (known ? minutesText(row.seconds) : "") << ',' << row.withoutDuration << "\r\n";
+    }
+}
+
+void TicketSummary::writeJson(std::ostream& out) const
+{
+    for (const auto& [key, row] : rows_) {
+        const bool known = knownSeconds(row);
+        nlohmann::ordered_json line;
+        line[period_ == SummaryPeriod::Day ? "day" : "month"] =
+            key.period ? nlohmann::ordered_json(*key.period) : nlohmann::ordered_json(nullptr);
+        line["extension"] = key.extension;
+        line["calls"] = row.calls;
+        line["seconds"] = known ? nlohmann::ordered_json(row.seconds) : nlohmann::ordered_json(nullptr);
+        line["minutes"] = known ? nlohmann::ordered_json(static_cast<double>(minuteTenths(row.seconds)) / 10)
+                                : nlohmann::ordered_json(nullptr);
+        line["without_duration"] = row.withoutDuration;
+        out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    }
+}
+
+} // namespace kelm::tickets
