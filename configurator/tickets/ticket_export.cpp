@@ -19,10 +19,10 @@ public:
     void operator()(const Ticket& ticket, std::string_view fileName)
     {
         ++result_.tickets;
-        if (filter_.dated() && !readCallDate(ticket.text(Ticket::DateOfBegin)))
-            ++undated_;
-        if (!filter_.accepts(ticket))
+        if (!filter_.accepts(ticket)) {
+            undated_ += filter_.leftOutUndated(ticket) ? 1 : 0;
             return;
+        }
         ++result_.written;
         take_(ticket, fileName);
     }

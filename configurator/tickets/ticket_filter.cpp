@@ -2,14 +2,28 @@
 
 namespace kelm::tickets {
 
+namespace {
+
+bool ofExtension(const Ticket& ticket, const std::optional<std::string>& extension)
+{
+    return !extension || ticket.text(Ticket::DirNumber) == *extension;
+}
+
+} // namespace
+
 bool TicketFilter::accepts(const Ticket& ticket) const
 {
-    if (extension && ticket.text(Ticket::DirNumber) != *extension)
+    if (!ofExtension(ticket, extension))
         return false;
     if (!dated())
         return true;
     const auto begin = readCallDate(ticket.text(Ticket::DateOfBegin));
     return begin && (!from || atOrAfter(*begin, *from)) && (!to || atOrBefore(*begin, *to));
+}
+
+bool TicketFilter::leftOutUndated(const Ticket& ticket) const
+{
+    return dated() && ofExtension(ticket, extension) && !readCallDate(ticket.text(Ticket::DateOfBegin));
 }
 
 } // namespace kelm::tickets

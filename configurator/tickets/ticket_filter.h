@@ -19,6 +19,8 @@ struct TicketFilter {
     bool dated() const { return from || to; }
     // A ticket whose DateOfBegin cannot be read is never within a period.
     bool accepts(const Ticket& ticket) const;
+    // Whether a period alone keeps the ticket out, its beginning being unreadable.
+    bool leftOutUndated(const Ticket& ticket) const;
 };
 
 } // namespace kelm::tickets

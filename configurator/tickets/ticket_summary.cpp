@@ -2,6 +2,7 @@
 
 #include "configurator/tickets/call_dates.h"
 #include "configurator/tickets/ticket_output.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -36,11 +37,29 @@ bool extensionBefore(const std::string& a, const std::string& b)
     return std::tuple(x.size(), x, a.size(), a) < std::tuple(y.size(), y, b.size(), b);
 }
 
-// Display width: the text's characters, not its bytes.
+// East Asian wide characters take two columns of a terminal.
+bool wide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The columns a UTF-8 text takes in a table.
 std::size_t widthOf(const std::string& text)
 {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::size_t width = 0;
+    for (std::string_view rest = text; !rest.empty();) {
+        const auto c = platform::firstUtf8Character(rest);
+        if (!c) {
+            ++width;
+            rest.remove_prefix(1);
+            continue;
+        }
+        width += wide(c->code) ? 2 : 1;
+        rest.remove_prefix(c->length);
+    }
+    return width;
 }
 
 bool knownSeconds(const TicketSummary::Row& row)
