@@ -63,53 +63,58 @@ bool TicketFeed::continuesGeneration(int fd)
     return same;
 }
 
-bool TicketFeed::listWhole(const EarlierFile& file, const platform::UniqueFd& fd, const Sink& sink)
+platform::UniqueFd TicketFeed::openEarlier(const EarlierFile& file)
 {
-    return report(file.name, pass(fd.get(), file.name, 0, sink).read);
+    std::string error;
+    platform::UniqueFd fd = files_.open(file.name, error);
+    if (!fd.valid() && unopened_.insert(file.name).second)
+        err_ << error << "; its tickets are not listed\n";
+    return fd;
 }
 
-// Earlier files new to this feed. Where the collector file followed so far went (a roll-over, or
-// kept aside at a start) is known by its content: the same file, or one whose ticket before the
-// generation's next is the last one handed out. Its new tickets come first; the files made after
-// it follow whole, in their names' order.
+// Earlier files new to this feed, one open at a time however many there are. Where the collector
+// file followed so far went (a roll-over, or kept aside at a start) is known by its content: the
+// same file, or one whose ticket before the generation's next is the last one handed out. Its new
+// tickets come first; the files made after it follow whole, in their names' order.
 bool TicketFeed::readEarlier(const std::vector<const EarlierFile*>& fresh, bool& generationMoved, const Sink& sink)
 {
-    std::vector<platform::UniqueFd> opened;
     bool complete = true;
-    for (const EarlierFile* file : fresh) {
-        // Said once: a file that cannot be opened now is not tried again.
-        earlierDone_.insert(file->name);
-        std::string error;
-        opened.push_back(files_.open(file->name, error));
-        if (!opened.back().valid()) {
-            err_ << error << "; its tickets are not listed\n";
-            complete = false;
-        }
-    }
     std::optional<std::size_t> continuation;
-    if (started_ && generation_.tickets > 0) {
+    const bool following = started_ && generation_.tickets > 0;
+    if (following) {
         for (std::size_t i = 0; i < fresh.size() && !continuation; ++i) {
-            if (opened[i].valid() && continuesGeneration(opened[i].get()))
+            const platform::UniqueFd fd = openEarlier(*fresh[i]);
+            if (fd.valid() && continuesGeneration(fd.get()))
                 continuation = i;
         }
-        if (continuation) {
-            const auto& file = *fresh[*continuation];
-            generationMoved = true;
-            if (!(generation_.id && identityOf(opened[*continuation].get()) == *generation_.id))
-                complete =
-                    report(file.name, pass(opened[*continuation].get(), file.name, generation_.tickets, sink).read) &&
-                    complete;
-        }
-    } else {
-        generationMoved = started_ && !fresh.empty();
     }
+    generationMoved = continuation.has_value() || (started_ && !following && !fresh.empty());
+    std::vector<std::size_t> order;
+    if (continuation)
+        order.push_back(*continuation);
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        if (i == continuation || !opened[i].valid())
+        if (i != continuation)
+            order.push_back(i);
+    }
+    for (const std::size_t i : order) {
+        const EarlierFile& file = *fresh[i];
+        // Said once: a file that cannot be opened now is not tried again.
+        earlierDone_.insert(file.name);
+        const platform::UniqueFd fd = openEarlier(file);
+        if (!fd.valid()) {
+            complete = false;
             continue;
-        if (started_ && generation_.tickets > 0 && !continuation)
-            err_ << fresh[i]->name << ": does not continue the " << generation_.tickets << " tickets listed from "
+        }
+        std::uint64_t from = 0;
+        if (i == continuation) {
+            if (generation_.id && identityOf(fd.get()) == *generation_.id)
+                continue; // the very file read last: nothing new in it
+            from = generation_.tickets;
+        } else if (following && !continuation) {
+            err_ << file.name << ": does not continue the " << generation_.tickets << " tickets listed from "
                  << collectorFileName(files_.base()) << "; all its tickets are listed\n";
-        complete = listWhole(*fresh[i], opened[i], sink) && complete;
+        }
+        complete = report(file.name, pass(fd.get(), file.name, from, sink).read) && complete;
     }
     return complete;
 }

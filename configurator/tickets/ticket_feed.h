@@ -53,7 +53,7 @@ private:
     Pass pass(int fd, const std::string& name, std::uint64_t from, const Sink& sink);
     // Whether the file holds the generation's tickets handed out (then maybe more).
     bool continuesGeneration(int fd);
-    bool listWhole(const EarlierFile& file, const platform::UniqueFd& fd, const Sink& sink);
+    platform::UniqueFd openEarlier(const EarlierFile& file);
     bool readEarlier(const std::vector<const EarlierFile*>& fresh, bool& generationMoved, const Sink& sink);
     bool readCurrent(CollectorSnapshot& snap, bool generationMoved, const Sink& sink);
     bool report(const std::string& name, const FileRead& read);
@@ -62,6 +62,7 @@ private:
     std::ostream& err_;
     bool started_ = false;
     std::set<std::string> earlierDone_;
+    std::set<std::string> unopened_; // said so
     Generation generation_;
     std::set<std::string> saidUnconverted_;
     std::string lastError_; // of the listing, said once while it lasts

@@ -4,12 +4,14 @@
 #include "configurator/tickets/ticket_feed.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tickets/collector_fixture.h"
 #include "tests/tickets/service_writer.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -198,6 +200,28 @@ TEST_F(TicketFeedTest, AFileThatDoesNotContinueTheTicketsListedIsListedWhole)
     EXPECT_EQ(
         err.str(),
         "TicketCollector.xml: does not continue the 2 tickets listed from it before; all its tickets are listed\n");
+}
+
+// Years of backups at a small ticket limit: they are read one at a time, never all open at once.
+TEST_F(TicketFeedTest, ManyMoreFilesThanDescriptorsAreListed)
+{
+    for (int n = 1; n <= 100; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "TicketCollector_20090101_%06d.xml", n);
+        kelm::test::writeFile(dir() / name, kelm::test::collectorBytes(kelm::test::ticketBytes(
+                                                "", "201", "", ServiceWriter::corrNumber(n), "", "")));
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = 32;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const CollectorDirectory looked(directory, "TicketCollector");
+    TicketFeed feed(looked, err);
+    const bool read = step(feed);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(read) << err.str();
+    EXPECT_TRUE(exactlyUpTo(100));
 }
 
 TEST_F(TicketFeedTest, AFileThatCannotBeReadIsSaidOnceAndTheOthersAreListed)
