@@ -150,7 +150,7 @@ std::optional<CollectorSnapshot> CollectorDirectory::snapshot(std::string& error
         CollectorSnapshot snap;
         snap.current = open(current, error);
         if (!snap.current.valid() && errno != ENOENT)
-            return std::nullopt;
+            snap.currentRefused = error;
         if (betweenSteps_)
             betweenSteps_(Moment::Opened);
         auto after = list(error);

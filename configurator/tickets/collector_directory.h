@@ -35,6 +35,7 @@ struct EarlierFile {
 struct CollectorSnapshot {
     std::vector<EarlierFile> earlier; // backups and kept-aside files, in writing order
     platform::UniqueFd current;       // the collector file, open for reading; none when missing
+    std::string currentRefused;       // why a collector file that is there was not opened
     FileIdentity currentId;
     // The collector file is also this earlier file (a move cut short between its link and unlink):
     // its tickets are that file's.
@@ -51,8 +52,8 @@ public:
     CollectorDirectory(std::string directory, std::string base, StepHook betweenSteps = {});
 
     // The files as they stood at one instant, retried while a roll-over makes the listing and the
-    // open disagree. Nothing, with error set, when the directory cannot be read, the collector
-    // file cannot be opened, or the files kept changing.
+    // open disagree. Nothing, with error set, when the directory cannot be read or the files kept
+    // changing.
     std::optional<CollectorSnapshot> snapshot(std::string& error) const;
 
     // An earlier file or the collector file, opened for reading: a regular file, never through a

@@ -123,6 +123,13 @@ bool TicketFeed::readCurrent(CollectorSnapshot& snap, bool generationMoved, cons
 {
     if (generationMoved)
         generation_ = {};
+    if (!snap.currentRefused.empty()) {
+        if (snap.currentRefused != currentRefused_)
+            err_ << snap.currentRefused << "; its tickets are not listed\n";
+        currentRefused_ = snap.currentRefused;
+        return false;
+    }
+    currentRefused_.clear();
     // Missing (between a roll-over's move and the new file, or removed: the service writes it
     // again), or a second name of an earlier file, whose tickets are that file's.
     if (!snap.current.valid() || snap.currentAlsoNamed)

@@ -65,7 +65,8 @@ private:
     std::set<std::string> unopened_; // said so
     Generation generation_;
     std::set<std::string> saidUnconverted_;
-    std::string lastError_; // of the listing, said once while it lasts
+    std::string lastError_;      // of the listing, said once while it lasts
+    std::string currentRefused_; // the same for the collector file
     std::uint64_t delivered_ = 0;
 };
 

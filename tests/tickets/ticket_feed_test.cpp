@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -240,6 +241,19 @@ TEST_F(TicketFeedTest, AFileThatCannotBeReadIsSaidOnceAndTheOthersAreListed)
     writer.write(1);
     EXPECT_TRUE(step(feed));
     EXPECT_EQ(calls, (std::vector<int>{3, 4, 5}));
+
+    // Nor is a collector file that is no regular file read (said once); new backups still are.
+    err.str("");
+    fs::rename(dir() / "TicketCollector.xml", dir() / "aside");
+    ASSERT_EQ(::mkfifo((dir() / "TicketCollector.xml").c_str(), 0600), 0);
+    kelm::test::writeFile(dir() / "TicketCollector_20081209_183109.xml",
+                          kelm::test::collectorBytes(kelm::test::ticketBytes("", "201", "", "0699", "", "")));
+    EXPECT_FALSE(step(feed));
+    EXPECT_FALSE(step(feed));
+    EXPECT_EQ(calls, (std::vector<int>{3, 4, 5, 99}));
+    EXPECT_EQ(err.str(), "TicketCollector_20081209_183109.xml: does not continue the 1 tickets listed from "
+                         "TicketCollector.xml; all its tickets are listed\n"
+                         "TicketCollector.xml: not a regular file, not read; its tickets are not listed\n");
 }
 
 } // namespace
