@@ -1,7 +1,5 @@
 #include "tests/tickets/service_writer.h"
 
-#include "service/ticket_collector.h"
-
 #include <unistd.h>
 
 namespace kelm::test {
@@ -53,8 +51,8 @@ ServiceWriter::~ServiceWriter() = default;
 void ServiceWriter::restart(std::size_t maxFileBytes)
 {
     collector_.reset();
-    collector_ = std::make_unique<TicketCollector>(settings_, log_, directory_, clock_, *ops_, maxFileBytes);
-    collector_->start();
+    collector_ = std::make_unique<CKelmMetering>(settings_, log_, directory_, clock_, *ops_, maxFileBytes);
+    collector_->Initialization();
 }
 
 std::string ServiceWriter::corrNumber(int n)
@@ -72,7 +70,7 @@ void ServiceWriter::write(int count)
         entry.texts = {std::to_string(200 + n % 3), "300", corrNumber(n), "2008-12-09 18:31:02", "2008-12-09 18:33:10"};
         entries.push_back(std::move(entry));
     }
-    collector_->output(entries);
+    collector_->OutputXML(entries);
     written_ += count;
 }
 

@@ -1,22 +1,19 @@
 #pragma once
 
-// The service's own collector (TicketCollector, as tallysvc runs it) writing numbered calls into a
+// The service's own collector (CKelmMetering, as tallysvc runs it) writing numbered calls into a
 // directory, so that the reader's side of the agreement is tested against the real writer, step
 // by step: saves, roll-overs (optionally by link and unlink), restarts.
 
 #include "platform/clock.h"
 #include "platform/durable_file.h"
+#include "service/kelm_metering.h"
+#include "shared/configuration/settings.h"
 #include "shared/kelm_debug_log.h"
-#include "shared/kelm_metering.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace kelm {
-class TicketCollector;
-}
 
 namespace kelm::test {
 
@@ -53,8 +50,8 @@ private:
     StepClock clock_;
     std::unique_ptr<platform::FileOps> ops_;
     CKelmDebugLog log_;
-    CKelmMetering settings_;
-    std::unique_ptr<TicketCollector> collector_;
+    MeteringSettings settings_;
+    std::unique_ptr<CKelmMetering> collector_;
     int written_ = 0;
 };
 
