@@ -62,6 +62,7 @@ public:
 
 private:
     bool collectorDirMissing();
+    void sayCollectorDirMissing();
     std::string chooseDirectory();
     const std::string& directoryOfFiles();
     std::string collectorPath();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
@@ -47,27 +46,12 @@ CollectorDirectory::CollectorDirectory(std::string directory, std::string base, 
 
 std::optional<std::vector<EarlierFile>> CollectorDirectory::list(std::string& error) const
 {
-    DIR* dir = ::opendir(directory_.c_str());
-    if (dir == nullptr) {
+    auto found = store::listEarlierFiles(directory_, base_);
+    if (!found) {
         error = "cannot read the directory " + directory_ + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::vector<EarlierFile> found;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        auto order = parseCollectorFileName(entry->d_name, base_);
-        if (order && order->kind != CollectorFileName::Kind::Current && entry->d_type != DT_DIR)
-            found.push_back({entry->d_name, std::move(*order)});
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        error = "cannot read the directory " + directory_ + ": " + std::strerror(readError);
-        return std::nullopt;
-    }
-    std::sort(found.begin(), found.end(), [](const EarlierFile& a, const EarlierFile& b) { return a.order < b.order; });
-    orderWithinSeconds(found);
+    orderWithinSeconds(*found);
     return found;
 }
 
@@ -75,7 +59,7 @@ std::optional<std::vector<EarlierFile>> CollectorDirectory::list(std::string& er
 // two are merged by their last write, which a move keeps.
 void CollectorDirectory::orderWithinSeconds(std::vector<EarlierFile>& files) const
 {
-    using Kind = CollectorFileName::Kind;
+    using Kind = store::CollectorFileName::Kind;
     for (auto first = files.begin(); first != files.end();) {
         const auto end =
             std::find_if(first, files.end(), [&](const EarlierFile& f) { return f.order.stamp != first->order.stamp; });
@@ -123,24 +107,13 @@ platform::UniqueFd CollectorDirectory::open(const std::string& name, std::string
     return fd;
 }
 
-std::optional<std::string> CollectorDirectory::otherNameOf(const FileIdentity& id,
-                                                           const std::vector<EarlierFile>& earlier) const
-{
-    for (const auto& file : earlier) {
-        struct stat st {};
-        if (::lstat((directory_ + file.name).c_str(), &st) == 0 && st.st_dev == id.device && st.st_ino == id.inode)
-            return file.name;
-    }
-    return std::nullopt;
-}
-
 // The service only ever adds names (a roll-over or a keep-aside moves the collector file to a new
 // one) and replaces the collector file whole. So when two listings, one before and one after the
 // collector file was opened, show the same earlier files, no move happened in between: the file
 // opened and the earlier files listed held every ticket once at the moment of the open.
 std::optional<CollectorSnapshot> CollectorDirectory::snapshot(std::string& error) const
 {
-    const std::string current = collectorFileName(base_);
+    const std::string current = store::collectorFileName("", base_);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         auto before = list(error);
         if (!before)
@@ -163,7 +136,8 @@ std::optional<CollectorSnapshot> CollectorDirectory::snapshot(std::string& error
             snap.currentId = identityOf(snap.current.get());
             struct stat st {};
             if (::fstat(snap.current.get(), &st) == 0 && st.st_nlink > 1)
-                snap.currentAlsoNamed = otherNameOf(snap.currentId, snap.earlier);
+                snap.currentAlsoNamed =
+                    store::otherNameOf(snap.currentId.device, snap.currentId.inode, directory_, snap.earlier);
         }
         error.clear();
         return snap;

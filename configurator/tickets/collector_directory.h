@@ -3,8 +3,8 @@
 // The collector's directory as the reader sees it: which files hold tickets, in the order they
 // were written, taken as they stood at one instant although the service goes on writing.
 
-#include "configurator/tickets/collector_names.h"
 #include "platform/unique_fd.h"
+#include "store/collector_files.h"
 
 #include <functional>
 #include <optional>
@@ -27,10 +27,7 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-struct EarlierFile {
-    std::string name;
-    CollectorFileName order;
-};
+using store::EarlierFile;
 
 struct CollectorSnapshot {
     std::vector<EarlierFile> earlier; // backups and kept-aside files, in writing order
@@ -66,7 +63,6 @@ public:
 private:
     std::optional<std::vector<EarlierFile>> list(std::string& error) const;
     void orderWithinSeconds(std::vector<EarlierFile>& files) const;
-    std::optional<std::string> otherNameOf(const FileIdentity& id, const std::vector<EarlierFile>& earlier) const;
 
     std::string directory_;
     std::string base_;

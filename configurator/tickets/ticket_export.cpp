@@ -3,6 +3,7 @@
 #include "configurator/tickets/collector_directory.h"
 #include "configurator/tickets/directory_watch.h"
 #include "configurator/tickets/ticket_feed.h"
+#include "store/collector_files.h"
 
 namespace kelm::tickets {
 
@@ -55,6 +56,14 @@ bool outputWritten(std::ostream& out, std::ostream& err)
 
 } // namespace
 
+ExportOptions exportOptionsFor(const MeteringSettings& metering, const std::string& programDirectory)
+{
+    ExportOptions options;
+    options.directory = store::collectorDirectory(metering.collectorDir.view(), programDirectory);
+    options.base = metering.collectorFile.view();
+    return options;
+}
+
 ExportResult exportTickets(const ExportOptions& options)
 {
     const CollectorDirectory files(options.directory, options.base);
@@ -76,7 +85,7 @@ ExportResult followTickets(const ExportOptions& options, std::stop_token stop)
     FilteredSink sink(options, [&](const Ticket& ticket, std::string_view name) { writer.write(ticket, name); });
     DirectoryWatch watch(
         options.directory,
-        [&](std::string_view name) { return parseCollectorFileName(name, options.base).has_value(); }, stop);
+        [&](std::string_view name) { return store::parseCollectorFileName(name, options.base).has_value(); }, stop);
     bool complete = true;
     for (;;) {
         complete = feed.step(std::ref(sink)) && complete;

@@ -7,6 +7,7 @@
 #include "configurator/tickets/ticket_filter.h"
 #include "configurator/tickets/ticket_output.h"
 #include "configurator/tickets/ticket_summary.h"
+#include "shared/configuration/settings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,10 @@ struct ExportOptions {
     // Follow: the longest wait between two looks at the files, also when inotify says nothing.
     std::chrono::milliseconds pollInterval{1000};
 };
+
+// The collector files of the service of programDirectory (ending in '/') that runs with these
+// settings: the directory the service chooses at its start, by the same rule, and the base name.
+ExportOptions exportOptionsFor(const MeteringSettings& metering, const std::string& programDirectory);
 
 struct ExportResult {
     // Every file was read whole and the output written; otherwise err said what was missing.

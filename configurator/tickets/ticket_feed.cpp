@@ -112,7 +112,7 @@ bool TicketFeed::readEarlier(const std::vector<const EarlierFile*>& fresh, bool&
             from = generation_.tickets;
         } else if (following && !continuation) {
             err_ << file.name << ": does not continue the " << generation_.tickets << " tickets listed from "
-                 << collectorFileName(files_.base()) << "; all its tickets are listed\n";
+                 << store::collectorFileName("", files_.base()) << "; all its tickets are listed\n";
         }
         complete = report(file.name, pass(fd.get(), file.name, from, sink).read) && complete;
     }
@@ -134,7 +134,7 @@ bool TicketFeed::readCurrent(CollectorSnapshot& snap, bool generationMoved, cons
     // again), or a second name of an earlier file, whose tickets are that file's.
     if (!snap.current.valid() || snap.currentAlsoNamed)
         return true;
-    const std::string name = collectorFileName(files_.base());
+    const std::string name = store::collectorFileName("", files_.base());
     const FileIdentity id = snap.currentId;
     const FileStamp stamp = stampOf(snap.current.get());
     if (generation_.id && *generation_.id == id && generation_.stamp == stamp)

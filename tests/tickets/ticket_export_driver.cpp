@@ -1,12 +1,14 @@
-// ticket_export_driver DIRECTORY tickets [--json] [--from D] [--to D] [--extension E] [--follow]
-// ticket_export_driver DIRECTORY summary [--by day|month] [--csv|--json] [--from D] [--to D] [--extension E]
+// ticket_export_driver PROGRAM_DIRECTORY tickets [--json] [--from D] [--to D] [--extension E] [--follow]
+// ticket_export_driver PROGRAM_DIRECTORY summary [--by day|month] [--csv|--json] [--from D] [--to D] [--extension E]
 //
-// Runs the tickets library on the collector files in DIRECTORY (base name TicketCollector, or
-// --base NAME) as the tickets and summary commands of the command-line program will, for the
-// tests that check it against files the service wrote. Exit status 0 when every file was read,
-// 1 when not, 2 for a usage error. A follow ends at SIGINT or SIGTERM.
+// Runs the tickets library on the collector files of the service of PROGRAM_DIRECTORY, where the
+// settings of its KELM.conf place them, as the tickets and summary commands of the command-line
+// program will, for the tests that check it against files the service wrote. Exit status 0 when
+// every file was read, 1 when not, 2 for a usage error. A follow ends at SIGINT or SIGTERM.
 
 #include "configurator/tickets/ticket_export.h"
+#include "platform/message_box.h"
+#include "shared/configuration/configuration_file.h"
 
 #include <chrono>
 #include <csignal>
@@ -59,8 +61,15 @@ int main(int argc, char** argv)
     if (args.size() < 2 || (args[1] != "tickets" && args[1] != "summary"))
         return usage("usage: ticket_export_driver DIRECTORY tickets|summary [OPTION...]");
     const bool summary = args[1] == "summary";
-    ExportOptions options;
-    options.directory = args[0].ends_with('/') ? args[0] : args[0] + "/";
+    const std::string programDirectory = args[0].ends_with('/') ? args[0] : args[0] + "/";
+    kelm::platform::ConsoleMessageBox messageBox;
+    kelm::ConfigurationFile configuration(programDirectory, messageBox);
+    kelm::Settings settings;
+    if (configuration.load(settings) == kelm::ConfigurationFile::LoadResult::Unreadable) {
+        std::cerr << "ticket_export_driver: cannot read " << configuration.path() << "\n";
+        return 1;
+    }
+    ExportOptions options = exportOptionsFor(settings.metering, programDirectory);
     bool follow = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -79,8 +88,6 @@ int main(int argc, char** argv)
             (arg == "--from" ? options.filter.from : options.filter.to) = bound;
         } else if (arg == "--extension" && hasValue) {
             options.filter.extension = args[++i];
-        } else if (arg == "--base" && hasValue) {
-            options.base = args[++i];
         } else if (arg == "--by" && hasValue && summary && (args[i + 1] == "day" || args[i + 1] == "month")) {
             options.period = args[++i] == "day" ? SummaryPeriod::Day : SummaryPeriod::Month;
         } else {

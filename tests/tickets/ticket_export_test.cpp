@@ -1,6 +1,7 @@
 // Export and follow through the library's interface: CSV and JSON lines as Python's csv and json
 // modules read them back, the filters, the messages, and a follow that ends when asked.
 #include "configurator/tickets/ticket_export.h"
+#include "service/kelm_metering.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -153,6 +154,38 @@ TEST_F(TicketExportTest, AFileThatCannotBeReadLeavesTheExportIncompleteAndTheOth
         << err.str();
     options.directory = (dir() / "missing/").string();
     EXPECT_FALSE(kelm::tickets::exportTickets(options).complete);
+}
+
+// The export looks where the service with the same settings writes: into the configured directory
+// when it is there, else into the program directory.
+TEST_F(TicketExportTest, TheFilesAreWhereTheServiceWithTheSameSettingsWritesThem)
+{
+    for (const bool configuredExists : {true, false}) {
+        const kelm::test::TempDir program;
+        const std::string programDir = program.path().string() + "/";
+        if (configuredExists)
+            std::filesystem::create_directory(program / "tickets");
+        kelm::MeteringSettings metering;
+        metering.collectorDir = (program / "tickets").string();
+        metering.collectorFile = "Calls";
+        kelm::CKelmDebugLog log(programDir);
+        kelm::CKelmMetering collector(metering, log, programDir);
+        collector.Initialization();
+        kelm::CallLogEntry call;
+        call.texts = {"201", "300", "0612", "2009-03-05 14:07:09", "2009-03-05 14:09:17"};
+        collector.OutputXML({call});
+        ASSERT_EQ(std::filesystem::exists(program / "tickets" / "Calls.xml"), configuredExists);
+
+        ExportOptions located = kelm::tickets::exportOptionsFor(metering, programDir);
+        std::ostringstream listed;
+        located.out = &listed;
+        located.err = &err;
+        const auto result = kelm::tickets::exportTickets(located);
+        EXPECT_TRUE(result.complete) << err.str();
+        EXPECT_EQ(result.written, 1u);
+        EXPECT_TRUE(listed.str().ends_with(",0612,2009-03-05 14:07:09,2009-03-05 14:09:17,201,128,Calls.xml\r\n"))
+            << listed.str();
+    }
 }
 
 // From the tickets written so far to each new one, until asked to stop: woken by inotify, not by
