@@ -12,12 +12,12 @@ namespace {
 // The filter in front of a consumer, counting what it sees.
 class FilteredSink {
 public:
-    FilteredSink(const ExportOptions& options, std::function<void(const Ticket&, std::string_view)> take)
+    FilteredSink(const ExportOptions& options, std::function<void(const store::Ticket&, std::string_view)> take)
         : filter_(options.filter), take_(std::move(take))
     {
     }
 
-    void operator()(const Ticket& ticket, std::string_view fileName)
+    void operator()(const store::Ticket& ticket, std::string_view fileName)
     {
         ++result_.tickets;
         if (!filter_.accepts(ticket)) {
@@ -40,7 +40,7 @@ public:
 
 private:
     const TicketFilter& filter_;
-    std::function<void(const Ticket&, std::string_view)> take_;
+    std::function<void(const store::Ticket&, std::string_view)> take_;
     ExportResult result_;
     std::uint64_t undated_ = 0;
 };
@@ -70,7 +70,7 @@ ExportResult exportTickets(const ExportOptions& options)
     TicketFeed feed(files, *options.err);
     TicketWriter writer(options.ticketFormat, *options.out);
     writer.begin();
-    FilteredSink sink(options, [&](const Ticket& ticket, std::string_view name) { writer.write(ticket, name); });
+    FilteredSink sink(options, [&](const store::Ticket& ticket, std::string_view name) { writer.write(ticket, name); });
     bool complete = feed.step(std::ref(sink));
     complete = outputWritten(*options.out, *options.err) && complete;
     return sink.finish(complete, *options.err);
@@ -82,7 +82,7 @@ ExportResult followTickets(const ExportOptions& options, std::stop_token stop)
     TicketFeed feed(files, *options.err);
     TicketWriter writer(options.ticketFormat, *options.out);
     writer.begin();
-    FilteredSink sink(options, [&](const Ticket& ticket, std::string_view name) { writer.write(ticket, name); });
+    FilteredSink sink(options, [&](const store::Ticket& ticket, std::string_view name) { writer.write(ticket, name); });
     DirectoryWatch watch(
         options.directory,
         [&](std::string_view name) { return store::parseCollectorFileName(name, options.base).has_value(); }, stop);
@@ -107,7 +107,7 @@ ExportResult summarizeTickets(const ExportOptions& options)
     const CollectorDirectory files(options.directory, options.base);
     TicketFeed feed(files, *options.err);
     TicketSummary summary(options.period);
-    FilteredSink sink(options, [&](const Ticket& ticket, std::string_view) { summary.add(ticket); });
+    FilteredSink sink(options, [&](const store::Ticket& ticket, std::string_view) { summary.add(ticket); });
     bool complete = feed.step(std::ref(sink));
     summary.write(options.summaryFormat, *options.out);
     complete = outputWritten(*options.out, *options.err) && complete;

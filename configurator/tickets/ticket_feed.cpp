@@ -5,20 +5,20 @@ namespace kelm::tickets {
 TicketFeed::TicketFeed(const CollectorDirectory& files, std::ostream& err) : files_(files), err_(err) {}
 
 // False, with a message, for a file whose tickets could not all be read.
-bool TicketFeed::report(const std::string& name, const FileRead& read)
+bool TicketFeed::report(const std::string& name, const store::FileRead& read)
 {
     switch (read.status) {
-    case FileRead::Status::Read:
+    case store::FileRead::Status::Read:
         return true;
-    case FileRead::Status::NotWellFormed:
+    case store::FileRead::Status::NotWellFormed:
         err_ << name << ": not well-formed (" << read.detail << "); the tickets after that point are not listed\n";
         break;
-    case FileRead::Status::Unreadable:
+    case store::FileRead::Status::Unreadable:
         err_ << name << ": cannot be read; the tickets after that point are not listed\n";
         break;
-    case FileRead::Status::DocumentType:
-    case FileRead::Status::UnknownEncoding:
-    case FileRead::Status::NotCollector:
+    case store::FileRead::Status::DocumentType:
+    case store::FileRead::Status::UnknownEncoding:
+    case store::FileRead::Status::NotCollector:
         err_ << name << ": not read, " << read.detail << "\n";
         break;
     }
@@ -30,7 +30,7 @@ TicketFeed::Pass TicketFeed::pass(int fd, const std::string& name, std::uint64_t
     Pass p;
     bool checked = from == 0;
     std::optional<std::uint64_t> unconverted;
-    p.read = readCollectorFile(fd, checked ? 0 : from - 1, [&](std::uint64_t index, Ticket&& ticket) {
+    p.read = store::readCollectorFile(fd, checked ? 0 : from - 1, [&](std::uint64_t index, store::Ticket&& ticket) {
         if (!checked) {
             checked = true;
             p.continues = generation_.last && ticket == *generation_.last;
@@ -43,7 +43,7 @@ TicketFeed::Pass TicketFeed::pass(int fd, const std::string& name, std::uint64_t
         p.last = std::move(ticket);
         return true;
     });
-    if (!checked && p.read.status == FileRead::Status::Read)
+    if (!checked && p.read.status == store::FileRead::Status::Read)
         p.continues = false; // fewer tickets than were handed out of it
     if (unconverted && saidUnconverted_.insert(name).second)
         err_ << name << ": ticket " << *unconverted + 1 << " holds bytes that are not " << p.read.encoding
@@ -56,7 +56,7 @@ bool TicketFeed::continuesGeneration(int fd)
     if (generation_.id && identityOf(fd) == *generation_.id)
         return true;
     bool same = false;
-    readCollectorFile(fd, generation_.tickets - 1, [&](std::uint64_t, Ticket&& ticket) {
+    store::readCollectorFile(fd, generation_.tickets - 1, [&](std::uint64_t, store::Ticket&& ticket) {
         same = generation_.last && ticket == *generation_.last;
         return false;
     });
@@ -140,7 +140,7 @@ bool TicketFeed::readCurrent(CollectorSnapshot& snap, bool generationMoved, cons
     if (generation_.id && *generation_.id == id && generation_.stamp == stamp)
         return true; // not saved since: a save always writes a new file
     Pass p = pass(snap.current.get(), name, generation_.tickets, sink);
-    if (!p.continues && p.read.status == FileRead::Status::Read) {
+    if (!p.continues && p.read.status == store::FileRead::Status::Read) {
         // Replaced by another file while the service was stopped, say: a generation of its own.
         err_ << name << ": does not continue the " << generation_.tickets
              << " tickets listed from it before; all its tickets are listed\n";

@@ -5,8 +5,7 @@
 // roll-overs, restarts, files kept aside).
 
 #include "configurator/tickets/collector_directory.h"
-#include "configurator/tickets/collector_reader.h"
-#include "configurator/tickets/ticket.h"
+#include "store/collector_reader.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +20,7 @@ namespace kelm::tickets {
 
 class TicketFeed {
 public:
-    using Sink = std::function<void(const Ticket&, std::string_view fileName)>;
+    using Sink = std::function<void(const store::Ticket&, std::string_view fileName)>;
 
     // Messages go to err, one line each.
     TicketFeed(const CollectorDirectory& files, std::ostream& err);
@@ -40,12 +39,12 @@ private:
         std::optional<FileIdentity> id;
         FileStamp stamp;
         std::uint64_t tickets = 0; // handed out, from its first on
-        std::optional<Ticket> last;
+        std::optional<store::Ticket> last;
     };
     struct Pass {
-        FileRead read;
+        store::FileRead read;
         bool continues = true; // the file holds the generation's tickets handed out, then more
-        std::optional<Ticket> last;
+        std::optional<store::Ticket> last;
     };
 
     // Hands out the tickets of fd from index from on; with from > 0 only when the ticket before
@@ -56,7 +55,7 @@ private:
     platform::UniqueFd openEarlier(const EarlierFile& file);
     bool readEarlier(const std::vector<const EarlierFile*>& fresh, bool& generationMoved, const Sink& sink);
     bool readCurrent(CollectorSnapshot& snap, bool generationMoved, const Sink& sink);
-    bool report(const std::string& name, const FileRead& read);
+    bool report(const std::string& name, const store::FileRead& read);
 
     const CollectorDirectory& files_;
     std::ostream& err_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "configurator/tickets/call_dates.h"
-#include "configurator/tickets/ticket.h"
+#include "store/collector_reader.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +18,9 @@ struct TicketFilter {
 
     bool dated() const { return from || to; }
     // A ticket whose DateOfBegin cannot be read is never within a period.
-    bool accepts(const Ticket& ticket) const;
+    bool accepts(const store::Ticket& ticket) const;
     // Whether a period alone keeps the ticket out, its beginning being unreadable.
-    bool leftOutUndated(const Ticket& ticket) const;
+    bool leftOutUndated(const store::Ticket& ticket) const;
 };
 
 } // namespace kelm::tickets

@@ -38,14 +38,14 @@ void TicketWriter::begin()
 {
     if (format_ != TicketFormat::Csv)
         return;
-    for (const auto element : Ticket::kElements)
+    for (const auto element : store::ticket_layout::kFields)
         out_ << element << ',';
     out_ << kSubscriber << ',' << kDuration << ',' << kFile << "\r\n";
 }
 
-void TicketWriter::write(const Ticket& ticket, std::string_view fileName)
+void TicketWriter::write(const store::Ticket& ticket, std::string_view fileName)
 {
-    const auto duration = callDuration(ticket.text(Ticket::DateOfBegin), ticket.text(Ticket::DateOfEnd));
+    const auto duration = callDuration(ticket.text(store::Ticket::DateOfBegin), ticket.text(store::Ticket::DateOfEnd));
     if (format_ == TicketFormat::Csv) {
         for (const auto& text : ticket.texts) {
             writeCsvField(out_, text.value_or(std::string()));
@@ -61,8 +61,8 @@ void TicketWriter::write(const Ticket& ticket, std::string_view fileName)
         return;
     }
     nlohmann::ordered_json line;
-    for (std::size_t i = 0; i < Ticket::kTexts; ++i)
-        line[std::string(Ticket::kElements[i])] = textOrNull(ticket.texts[i]);
+    for (std::size_t i = 0; i < store::ticket_layout::kFields.size(); ++i)
+        line[std::string(store::ticket_layout::kFields[i])] = textOrNull(ticket.texts[i]);
     line[std::string(kSubscriber)] = textOrNull(ticket.subscriber);
     line[std::string(kDuration)] = duration ? nlohmann::ordered_json(*duration) : nlohmann::ordered_json(nullptr);
     line[std::string(kFile)] = std::string(fileName);

@@ -3,7 +3,7 @@
 // Tickets as the person who bills takes them in: CSV (RFC 4180, UTF-8, a header line, CRLF line
 // ends) or JSON lines, one object per ticket. The texts are written as the file holds them.
 
-#include "configurator/tickets/ticket.h"
+#include "store/collector_reader.h"
 
 #include <ostream>
 #include <string_view>
@@ -21,7 +21,7 @@ public:
     // The columns: the five texts, the subscriber attribute, the duration in whole seconds (empty
     // where either date cannot be read) and the name of the file the ticket came from. In JSON an
     // absent text or an unknown duration is null.
-    void write(const Ticket& ticket, std::string_view fileName);
+    void write(const store::Ticket& ticket, std::string_view fileName);
 
 private:
     TicketFormat format_;

@@ -90,15 +90,15 @@ std::string TicketSummary::minutesText(std::uint64_t seconds)
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
-void TicketSummary::add(const Ticket& ticket)
+void TicketSummary::add(const store::Ticket& ticket)
 {
     Key key;
-    if (const auto begin = readCallDate(ticket.text(Ticket::DateOfBegin)))
+    if (const auto begin = readCallDate(ticket.text(store::Ticket::DateOfBegin)))
         key.period = period_ == SummaryPeriod::Day ? dayOf(*begin) : monthOf(*begin);
-    key.extension = ticket.text(Ticket::DirNumber);
+    key.extension = ticket.text(store::Ticket::DirNumber);
     Row& row = rows_[key];
     ++row.calls;
-    if (const auto seconds = callDuration(ticket.text(Ticket::DateOfBegin), ticket.text(Ticket::DateOfEnd)))
+    if (const auto seconds = callDuration(ticket.text(store::Ticket::DateOfBegin), ticket.text(store::Ticket::DateOfEnd)))
         row.seconds += static_cast<std::uint64_t>(*seconds);
     else
         ++row.withoutDuration;

@@ -10,7 +10,7 @@
 // the table, empty in CSV, null in JSON). A call whose beginning cannot be read is counted under
 // an unknown day, after the known ones.
 
-#include "configurator/tickets/ticket.h"
+#include "store/collector_reader.h"
 
 #include <cstdint>
 #include <map>
@@ -27,7 +27,7 @@ class TicketSummary {
 public:
     explicit TicketSummary(SummaryPeriod period) : period_(period) {}
 
-    void add(const Ticket& ticket);
+    void add(const store::Ticket& ticket);
     // Rows by period, then by extension (numbers by their value, before other texts).
     void write(SummaryFormat format, std::ostream& out) const;
 

@@ -9,7 +9,7 @@ namespace {
 using kelm::tickets::callDuration;
 using kelm::tickets::readCallDate;
 using kelm::tickets::readDateBound;
-using kelm::tickets::Ticket;
+using kelm::store::Ticket;
 using kelm::tickets::TicketFilter;
 
 TEST(CallDatesTest, ReadsTheSimulatorsFormAndCommonIsoFormsAndNothingElse)

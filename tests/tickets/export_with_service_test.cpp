@@ -75,6 +75,9 @@ TEST_F(ExportWithServiceTest, TheTextsTheFiltersAndTheSummaryOfWhatTheServiceWro
     rig.configure(ServiceSettings{.maxTicket = 4});
     rig.start();
     ASSERT_TRUE(kelm::test::waitUntil([&] { return rig.tickets() == kCalls.size(); }, 30s));
+    // Past the limit, the save is followed by a roll-over: the exports below look at the files it
+    // leaves, so each ticket is in the same file for all of them.
+    ASSERT_TRUE(rig.traced("CKelmMetering::FileBackup : backup xml file."));
 
     // CSV, as Python's csv module reads it.
     const auto csv = runTicketsCommand(rig.programDir(), {"tickets"});

@@ -18,7 +18,7 @@ namespace {
 
 using kelm::test::ServiceWriter;
 using kelm::tickets::CollectorDirectory;
-using kelm::tickets::Ticket;
+using kelm::store::Ticket;
 using kelm::tickets::TicketFeed;
 namespace fs = std::filesystem;
 

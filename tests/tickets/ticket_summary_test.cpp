@@ -12,7 +12,7 @@ namespace {
 
 using kelm::tickets::SummaryFormat;
 using kelm::tickets::SummaryPeriod;
-using kelm::tickets::Ticket;
+using kelm::store::Ticket;
 using kelm::tickets::TicketSummary;
 using nlohmann::json;
 

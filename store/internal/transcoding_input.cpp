@@ -1,11 +1,10 @@
-#include "configurator/tickets/transcoding_input.h"
+#include "store/internal/transcoding_input.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
-namespace kelm::tickets {
+namespace kelm::store {
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr unsigned char kLead2 = 0xBC;
 } // namespace
 
 TranscodingInput::TranscodingInput(int fd, const std::string& encoding)
-    : fd_(fd), converter_(::iconv_open("UTF-8", encoding.c_str()))
+    : source_{fd}, converter_(::iconv_open("UTF-8", encoding.c_str()))
 {
 }
 
@@ -43,21 +42,15 @@ bool TranscodingInput::readMore()
     rawAt_ = 0;
     const std::size_t kept = raw_.size();
     raw_.resize(kept + kChunk);
-    for (;;) {
-        const ssize_t n = ::pread(fd_, raw_.data() + kept, kChunk, offset_);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            raw_.resize(kept);
-            failed_ = true;
-            return false;
-        }
-        raw_.resize(kept + static_cast<std::size_t>(n));
-        offset_ += n;
-        if (n == 0)
-            atEnd_ = true;
-        return true;
+    const int n = xml_file_input::Source::read(&source_, raw_.data() + kept, static_cast<int>(kChunk));
+    if (n < 0) {
+        raw_.resize(kept);
+        return false;
     }
+    raw_.resize(kept + static_cast<std::size_t>(n));
+    if (n == 0)
+        atEnd_ = true;
+    return true;
 }
 
 void TranscodingInput::putUnconverted(unsigned char byte)
@@ -133,4 +126,4 @@ bool restoreUnconvertedBytes(std::string& text)
     return found;
 }
 
-} // namespace kelm::tickets
+} // namespace kelm::store

@@ -1,18 +1,18 @@
 // One collector file read as a stream: its texts converted exactly, bytes that cannot be converted
 // kept as \xNN, and files that are not what they should be told apart.
-#include "configurator/tickets/collector_reader.h"
+#include "store/collector_reader.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tickets/ticket_printer.h"
+#include "tests/store/ticket_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-using kelm::tickets::FileRead;
-using kelm::tickets::readCollectorFile;
-using kelm::tickets::Ticket;
+using kelm::store::FileRead;
+using kelm::store::readCollectorFile;
+using kelm::store::Ticket;
 
 const std::string kGbk = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n";
 

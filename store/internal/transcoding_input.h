@@ -4,14 +4,16 @@
 // reads it as UTF-8 with the declaration's encoding ignored. libxml2's own conversion stops the
 // whole document at the first byte it cannot convert; here such a byte goes on as one character
 // of a private range (U+10FF00 plus the byte) that no GBK text converts to, passes the parser as a
-// text character, and becomes "\xNN" in the texts read (restoreUnconvertedBytes).
+// text character, and becomes "\xNN" in the texts read (restoreUnconvertedBytes). Internal to the
+// store.
+
+#include "store/internal/xml_file_input.h"
 
 #include <cstddef>
 #include <iconv.h>
 #include <string>
-#include <sys/types.h>
 
-namespace kelm::tickets {
+namespace kelm::store {
 
 class TranscodingInput {
 public:
@@ -25,20 +27,18 @@ public:
     bool valid() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
     // libxml2's read callback: up to size bytes of UTF-8, 0 at the end, -1 when reading failed.
     static int read(void* self, char* buffer, int size);
-    bool failed() const { return failed_; }
+    bool failed() const { return source_.failed; }
 
 private:
     int fill(char* buffer, std::size_t size);
     bool readMore();
     void putUnconverted(unsigned char byte);
 
-    int fd_;
-    off_t offset_ = 0;
+    xml_file_input::Source source_;
     iconv_t converter_;
     std::string raw_; // read, not converted yet
     std::size_t rawAt_ = 0;
     bool atEnd_ = false;
-    bool failed_ = false;
     std::string pending_; // converted, not handed out yet
     std::size_t pendingAt_ = 0;
 };
@@ -47,4 +47,4 @@ private:
 // was one.
 bool restoreUnconvertedBytes(std::string& text);
 
-} // namespace kelm::tickets
+} // namespace kelm::store
