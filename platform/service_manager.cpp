@@ -158,6 +158,16 @@ ServiceManager::State ServiceManager::state(const std::string& unit, std::string
     return State::Unknown;
 }
 
+std::optional<std::string> ServiceManager::statusText(const std::string& unit, std::string* why) const
+{
+    const auto answer = systemctl({"show", "--property=StatusText", "--value", unit});
+    if (!answer.succeeded) {
+        tell(why, answer.why);
+        return std::nullopt;
+    }
+    return answer.firstLine;
+}
+
 void ServiceManager::start(const std::string& unit) const
 {
     systemctl({"start", "--no-block", unit});

@@ -15,6 +15,8 @@ packages=(
   # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text;
   # the dialog is laid out in DejaVu Sans Condensed (extra), which the offscreen tests render too
   qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core fonts-dejavu-extra
+  # tallyctl's JSON output (header-only)
+  nlohmann-json3-dev
   # service manager link
   libsystemd-dev
   # tests and benchmarks

@@ -129,15 +129,20 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
 {
     struct Case {
         std::string typed;
-        std::string record;  // what the record holds afterwards, as Latin-1 bytes
-        std::string refusal; // part of the notice, "" when accepted
+        std::string record; // what the record holds afterwards, as Latin-1 bytes
+        std::string notice; // part of the notice, "" for none
     };
+    const std::string cut = "Only the first 15 characters are saved as the host name: \"abcdefghijklmno\".";
     const Case cases[] = {
-        {"abcdefghijklmnopqrst", "abcdefghijklmno", ""},
+        {"abcdefghijklmnopqrst", "abcdefghijklmno", cut},
+        {"abcdefghijklmno", "abcdefghijklmno", ""},
         {"pbx-caf\xC3\xA9", "pbx-caf\xE9", ""},
-        {"abcdefghijklmno\xE2\x82\xAC", "abcdefghijklmno", ""}, // the euro sign would be the 16th
+        {"abcdefghijklmno\xE2\x82\xAC", "abcdefghijklmno", cut}, // the euro sign would be the 16th
         {"pbx\xE2\x82\xAC", "before", "cannot hold \"\xE2\x82\xAC\""},
         {"pbx\nZEB_TIMEOUT=1", "before", "control characters"},
+        // Saved, they would load back as something else, or change another setting.
+        {"pbx ZEB_TIMEOUT", "before", "cannot hold ZEB_TIMEOUT, the name of a setting"},
+        {" pbx", "before", "cannot begin with a space, ':' or '='"},
         {"", "", ""},
     };
     saveFile("before", "secret");
@@ -148,10 +153,10 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
         view.typeHostName(c.typed);
         EXPECT_EQ(record->settings.zeb.hostName, c.record);
         EXPECT_TRUE(dialog->unsavedChanges());
-        if (c.refusal.empty())
+        if (c.notice.empty())
             EXPECT_EQ(view.notice, "");
         else
-            EXPECT_NE(view.notice.find(c.refusal), std::string::npos) << view.notice;
+            EXPECT_NE(view.notice.find(c.notice), std::string::npos) << view.notice;
     }
 
     // A refused text is not saved, not even the part before the refused character.

@@ -5,7 +5,8 @@
 #include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
 #include "tests/config/record_fixture.h"
-#include "tools/kelm_conf/kelm_conf_writer.h"
+#include "shared/configuration/configuration_file.h"
+#include "shared/configuration/configuration_settings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -155,12 +156,23 @@ protected:
             std::move(manual), clock);
     }
 
-    // KELM.conf as tallyconf saves it, for the start to read: every trace line, PBX on loopback.
+    // KELM.conf as tallyconf saves it, for the start to read: every trace line, PBX on loopback, and
+    // the settings given as KEY=VALUE in the form the file holds them.
     void configure(std::vector<std::string> settings)
     {
         for (const char* s : {"ZEB_IP_HOSTNAME=127.0.0.1", "GLOBAL_LOG_LEVEL=4", "ZEB_LOG_LEVEL=4", "CALLLOG_LEVEL=4"})
             settings.insert(settings.begin(), s);
-        ASSERT_EQ(kelm::tools::writeKelmConf(programDir, settings), "");
+        kelm::ConfigurationFile file(programDir, messages);
+        std::filesystem::remove(file.path()); // anew: the settings not given take their defaults
+        kelm::Settings values;
+        ASSERT_EQ(file.load(values), kelm::ConfigurationFile::LoadResult::Template);
+        for (const auto& assignment : settings) {
+            const auto equals = assignment.find('=');
+            const auto* setting = kelm::configurationSetting(assignment.substr(0, equals));
+            ASSERT_NE(setting, nullptr) << assignment;
+            setting->read(values, assignment.substr(equals + 1));
+        }
+        ASSERT_EQ(file.WriteConfiguration(values), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     // The service started with both flags as given, the events and the trace so far forgotten.
