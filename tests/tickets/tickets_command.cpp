@@ -9,7 +9,10 @@ namespace {
 
 ProcessSpec commandSpec(const std::filesystem::path& programDir, const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv{KELM_PATH_ticket_export_driver, programDir.string()};
+    // tallyctl reads the KELM.conf of its own directory.
+    const auto program = programDir / "tallyctl";
+    std::filesystem::copy_file(KELM_PATH_tallyctl, program, std::filesystem::copy_options::skip_existing);
+    std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return ProcessSpec(std::move(argv));
 }

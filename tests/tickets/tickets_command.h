@@ -1,8 +1,8 @@
 #pragma once
 
-// The tickets and summary commands as the integration tests run them: the test driver over the
-// tickets library, on the collector files of a program directory. Every test goes through here,
-// so that the commands can be run another way in one place.
+// tallyctl's tickets and summary commands as the integration tests run them: the real program,
+// copied beside the service into its program directory, as the package installs it. Every test
+// goes through here, so that the commands can be run another way in one place.
 
 #include "tests/support/child_process.h"
 
@@ -19,7 +19,7 @@ struct CommandRun {
     std::string err;
 };
 
-// `tickets ARGS...` or `summary ARGS...` on the collector files in programDir, to its end.
+// `tallyctl tickets ARGS...` or `tallyctl summary ARGS...` from programDir, to its end.
 CommandRun runTicketsCommand(const std::filesystem::path& programDir, const std::vector<std::string>& args);
 
 // The same, left running with its standard output and error in files (a follow).
