@@ -69,13 +69,16 @@ const std::vector<Command>& commands()
          "PBX gave them, dates included, converted from the file's encoding; a byte that cannot be\n"
          "converted is shown as \\xNN and said on standard error. The duration is empty (null) where a\n"
          "date cannot be read. The files are only read; an export or a follow that runs while the\n"
-         "service saves, rolls over or restarts lists each ticket once. Exit status 1 when a file could\n"
-         "not be read whole (what was read of it and the other files are listed).",
+         "service saves, rolls over or restarts lists each ticket once. The files are those KELM.conf\n"
+         "names, or with --collector (for an account that may read them but not KELM.conf) the file\n"
+         "given and the backups beside it. Exit status 1 when a file could not be read whole (what was\n"
+         "read of it and the other files are listed).",
          {{"--json", "one JSON object per line instead of CSV"},
           fromOption(),
           toOption(),
           extensionOption(),
-          {"--follow", "then each new ticket as the service writes it, until interrupted"}},
+          {"--follow", "then each new ticket as the service writes it, until interrupted"},
+          collectorOption()},
          runTickets},
         {"summary", "", 0, 0, "calls and minutes per extension and day or month",
          "Counts the calls and the minutes per extension and per day (or month) of the tickets that\n"
@@ -88,7 +91,8 @@ const std::vector<Command>& commands()
           kJson,
           fromOption(),
           toOption(),
-          extensionOption()},
+          extensionOption(),
+          collectorOption()},
          runSummary},
     };
     return table;

@@ -26,6 +26,13 @@ const Option& extensionOption()
     return option;
 }
 
+const Option& collectorOption()
+{
+    static const Option option{"--collector", "the collector file FILE and its backups, not KELM.conf's", false,
+                               "FILE"};
+    return option;
+}
+
 int refuseValue(const Command& command, std::string_view text)
 {
     std::cerr << "tallyctl: " << command.name << ": " << text << "\nTry 'tallyctl " << command.name << " --help'.\n";
@@ -50,6 +57,20 @@ TicketOptions ticketOptions(const Command& command, const Context& context, cons
     }
     filter.extension = arguments.value(extensionOption().name);
 
+    if (const auto collector = arguments.value(collectorOption().name)) {
+        // The backups are named after the collector file, in its directory.
+        const auto slash = collector->rfind('/');
+        const std::string name = slash == std::string::npos ? *collector : collector->substr(slash + 1);
+        if (!name.ends_with(".xml") || name.size() == 4) {
+            result.status = refuseValue(command, "--collector: not the name of a collector file (NAME.xml): " + *collector);
+            return result;
+        }
+        result.options.emplace();
+        result.options->directory = slash == std::string::npos ? "./" : collector->substr(0, slash + 1);
+        result.options->base = name.substr(0, name.size() - 4);
+        result.options->filter = std::move(filter);
+        return result;
+    }
     SettingsFile file(context);
     if (!file.loaded(command)) {
         result.status = kFailed;

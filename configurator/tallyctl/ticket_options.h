@@ -14,13 +14,16 @@ namespace kelm::tallyctl {
 const Option& fromOption();
 const Option& toOption();
 const Option& extensionOption();
+const Option& collectorOption();
 
 struct TicketOptions {
     std::optional<tickets::ExportOptions> options;
     int status = kDone; // when there are none: kUsage for a refused value, kFailed for KELM.conf
 };
 
-// Reads KELM.conf and the filters; what is wrong is said on standard error.
+// Reads the filters and where the files are: the collector file --collector names, else where
+// KELM.conf places it (a billing account may read the collector directory but not KELM.conf,
+// which is root's alone). What is wrong is said on standard error.
 TicketOptions ticketOptions(const Command& command, const Context& context, const Arguments& arguments);
 
 // "tallyctl COMMAND: text" and the pointer to its --help, for a value the command refuses.

@@ -230,6 +230,7 @@ TEST_F(TallyctlTest, UsageErrorsHelpVersionAndDefault)
         {{"tickets", "--json=1"}, 2, "--json takes no value"},
         {{"summary", "--by", "week"}, 2, "--by takes day or month, not week"},
         {{"summary", "--csv", "--json"}, 2, "--csv and --json exclude each other"},
+        {{"summary", "--collector", "/srv/tickets/"}, 2, "--collector: not the name of a collector file"},
         {{"tickets", "--from=2009-03", "--to", "2009-03-05 14:07", "--extension", "201"},
          0,
          "DirNumber,initialDest,CorrNumber,DateOfBegin,DateOfEnd,subscriber,duration,file\r\n"},

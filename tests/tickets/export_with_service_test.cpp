@@ -97,6 +97,12 @@ TEST_F(ExportWithServiceTest, TheTextsTheFiltersAndTheSummaryOfWhatTheServiceWro
         EXPECT_TRUE(row[7].get<std::string>().starts_with("TicketCollector")) << row[7];
     }
 
+    // The files named on the command line, KELM.conf not read: the same.
+    const auto named = runTicketsCommand(
+        rig.programDir(), {"tickets", "--collector", (rig.programDir() / "TicketCollector.xml").string()});
+    ASSERT_EQ(named.status, kelm::test::exitedWith(0)) << named.err;
+    EXPECT_EQ(named.out, csv.out);
+
     // JSON lines, as Python's json module reads them: the same texts, null for no duration.
     const auto lines = runTicketsCommand(rig.programDir(), {"tickets", "--json"});
     ASSERT_EQ(lines.status, kelm::test::exitedWith(0)) << lines.err;
