@@ -29,6 +29,8 @@ packages=(
   systemd-container debootstrap
   # the Debian package: dpkg-shlibdeps computes its dependencies, lintian checks it
   dpkg-dev lintian
+  # manual pages: scdoc turns their sources into roff, man (groff) and lexgrog check them
+  scdoc man-db
 )
 
 missing=()

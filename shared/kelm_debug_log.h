@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/journal.h"
 #include "shared/configuration/settings.h"
 
 #include <cstdint>
@@ -23,9 +24,12 @@ inline constexpr int kCategoryNetwork = 3;
 
 // The trace log: one text file in the program directory, one line per event, opened for each line
 // so that both programs can append to it. One per process; it has no lock of its own.
+// Every ERROR and WARNING line also goes to the journal, whatever the thresholds say and also when
+// the file cannot be written, with its category in the field KELM_CATEGORY.
 class CKelmDebugLog {
 public:
-    explicit CKelmDebugLog(std::string programDirectory, const platform::Clock& clock = platform::systemClock());
+    explicit CKelmDebugLog(std::string programDirectory, const platform::Clock& clock = platform::systemClock(),
+                           platform::Journal& journal = platform::systemJournal());
 
     void WriteLog(std::uint8_t level, int category, std::string_view message);
     // Takes the size counter from the existing file.
@@ -43,6 +47,7 @@ public:
 private:
     std::string programDirectory_;
     const platform::Clock& clock_;
+    platform::Journal& journal_;
     std::uint32_t sizeCounter_ = 0;
     bool rotationFailing_ = false;
 };

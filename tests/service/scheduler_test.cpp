@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -142,6 +143,7 @@ protected:
         session.logins.clear();
         session.fetches.clear();
         session.duringFetch = nullptr;
+        duringProbe = nullptr;
         RecordFixture::SetUp();
         configure({});
         metering = std::make_unique<kelm::CKelmMetering>(record->settings.metering, *log, programDir, clock, noSync);
@@ -151,6 +153,8 @@ protected:
             *record, *metering, session,
             [this](std::string_view address, std::int32_t zebTimeout) {
                 events.push_back("probe " + std::string(address) + " " + std::to_string(zebTimeout));
+                if (duringProbe)
+                    duringProbe();
                 return next(probes, 1);
             },
             std::move(manual), clock);
@@ -215,6 +219,7 @@ protected:
 
     Events events;
     std::deque<int> probes; // 1 once the script is used up
+    std::function<void()> duringProbe;
     ScriptedSession session{events};
     NoSync noSync;
     std::unique_ptr<kelm::CKelmMetering> metering;
@@ -465,6 +470,35 @@ TEST_F(SchedulerTest, AStopDuringAFetchWaitsForTheTickThenLogsOut)
     EXPECT_EQ(metering->ticketCount(), 0u) << "the document is released";
     EXPECT_NE(readFile("TicketCollector.xml").find("<CorrNumber>2</CorrNumber>"), std::string::npos)
         << "the tick's tickets are saved";
+}
+
+// While the PBX does not answer, each probe takes the whole time-out and the next one is due as it
+// ends, so the timer thread takes the lock again at once: the stop must not starve behind it.
+TEST_F(SchedulerTest, AStopDuringAProbeComesBeforeTheNextTick)
+{
+    startIn(0, 0);
+    probes = {0, 0};
+    std::promise<void> probing;
+    std::promise<void> release;
+    auto released = release.get_future();
+    bool first = true;
+    duringProbe = [&] {
+        if (!std::exchange(first, false))
+            return;
+        probing.set_value();
+        released.wait();
+    };
+    std::thread timerThread([&] {
+        fire(Timer::Probe);
+        fire(Timer::Probe);
+    });
+    probing.get_future().wait();
+    auto stop = std::async(std::launch::async, [&] { scheduler->UnInitialization(); });
+    EXPECT_EQ(stop.wait_for(50ms), std::future_status::timeout) << "the stop did not wait for the probe";
+    release.set_value();
+    timerThread.join();
+    stop.get();
+    EXPECT_EQ(events, (Events{"probe 127.0.0.1 30", "logout", "cancel 10000", "cancel 30000"}));
 }
 
 TEST_F(SchedulerTest, EveryTickEndsWithTheTraceSizeCheckEvenWhenItDidNothingElse)
