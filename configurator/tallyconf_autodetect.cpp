@@ -24,10 +24,10 @@ void CtallyconfDlg::OnBnClickedAutodetect()
 void CtallyconfDlg::applySearch(const PbxSearchResult& found)
 {
     traceSearch(found, record_.log);
-    for (const std::string& name : found.names()) {
+    for (const auto& pbx : inListOrder(found.found)) {
         // A name's bytes read as Latin-1, as the record holds them: taken back from the box they
         // give the very bytes that the look-up gave.
-        const std::string entry = utf8FromLatin1(name);
+        const std::string entry = utf8FromLatin1(pbx.name);
         bool listed = false;
         for (int i = 0; i < view_.hostNameCount() && !listed; ++i)
             listed = view_.hostNameEntry(i) == entry;

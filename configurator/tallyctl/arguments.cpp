@@ -6,11 +6,12 @@ namespace kelm::tallyctl {
 
 namespace {
 
+// A number from 1 (the Nth of a list), short enough for any integer type.
 bool isNumber(std::string_view word)
 {
-    return !word.empty() && word.size() <= 9 && std::all_of(word.begin(), word.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !word.empty() && word.size() <= 9 &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           word.find_first_not_of('0') != std::string_view::npos;
 }
 
 const Option* optionNamed(const Command& command, std::string_view name)

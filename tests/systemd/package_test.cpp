@@ -325,8 +325,9 @@ TEST_F(PackageTest, TallyctlAloneSetsUpStartsAndStopsTheService)
     EXPECT_EQ(sh("readlink /usr/sbin/tallyctl; command -v tallyctl"), "/opt/kelm/tallyctl\n/usr/sbin/tallyctl\n");
     sh(std::string("cp ") + kHostDir + "/pbxsim " + kHostDir + "/ticket_audit /root/");
 
-    sh("tallyctl set ZEB_IP_HOSTNAME=127.0.0.1 ZEB_TIMEOUT=3 CALLLOG_UPDATE_TIMER=1");
-    sh("echo secret | tallyctl password");
+    // In this order nothing is missing after either step: neither has anything to say.
+    EXPECT_EQ(sh("echo secret | tallyctl password 2>&1"), "");
+    EXPECT_EQ(sh("tallyctl set ZEB_IP_HOSTNAME=127.0.0.1 ZEB_TIMEOUT=3 CALLLOG_UPDATE_TIMER=1 2>&1"), "");
     EXPECT_EQ(sh("stat -c '%a' /opt/kelm/KELM.conf"), "600\n");
     const auto unregistered = container_->shell("tallyctl status");
     EXPECT_EQ(unregistered.status, exitedWith(1));

@@ -220,6 +220,8 @@ TEST_F(TallyctlTest, UsageErrorsHelpVersionAndDefault)
         {{"show", "--yes"}, 2, "unknown option --yes"},
         {{"status", "extra"}, 2, "unexpected argument extra"},
         {{"search", "--use=x"}, 2, "--use takes a number"},
+        {{"search", "--use=0"}, 2, "--use takes a number from 1"},
+        {{"search", "--use", "0"}, 2, "unexpected argument 0"},
         {{"--version"}, 0, "tallyctl 1.2.0\n"},
         {{"--help"}, 0, "  password   sets the PBX administrator password\n"},
         {{"set", "--help"}, 0, "usage: tallyctl set KEY=VALUE...\n"},
