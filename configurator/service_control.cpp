@@ -2,6 +2,7 @@
 
 #include "configurator/service_unit_file.h"
 #include "platform/utf8.h"
+#include "shared/service_program.h"
 
 namespace kelm {
 
@@ -12,6 +13,8 @@ using platform::ServiceManager;
 // A directory in a notice: its first characters, enough to tell which it is, few enough for the
 // notice's three lines.
 constexpr std::size_t kQuotedDirectory = 60;
+// Why a directory is not root's alone: its first characters, for the same three lines.
+constexpr std::size_t kQuotedProblem = 80;
 
 std::string unreadableState(const std::string& why)
 {
@@ -48,6 +51,10 @@ ServiceControl::Registration ServiceControl::registerService() const
                                      ": systemd refuses a program path with a quote, a backslash, a control "
                                      "character or no UTF-8. Start and Stop do nothing."};
     }
+    // A boot-time root service of a program that someone else could replace would be theirs.
+    if (const auto problem = serviceProgramProblem(programDirectory_))
+        return {Result::Refused, "The service is not registered, as its program is not root's alone: " +
+                                     platform::printableText(*problem, kQuotedProblem) + ". Start and Stop do nothing."};
     std::string why;
     if (!services_.create(unit, *unitFile, &why))
         return {Result::Refused,

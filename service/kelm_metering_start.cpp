@@ -4,6 +4,7 @@
 #include "store/collector_files.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -13,7 +14,8 @@ namespace kelm {
 namespace {
 
 // The backups and kept-aside files of base, the last one written first: by modification time (a
-// rename keeps it), then by the time in the name and its number.
+// rename keeps it), then by the time in the name and its number. Only regular files: a symbolic
+// link under such a name is not followed.
 std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, const std::string& base)
 {
     const auto earlier = store::listEarlierFiles(directory, base);
@@ -23,7 +25,7 @@ std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, c
     for (const auto& file : *earlier) {
         struct stat st {};
         const std::string path = directory + file.name;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, path);
     }
@@ -39,8 +41,8 @@ std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, c
 
 CKelmMetering::CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
                              const platform::Clock& clock, platform::FileOps& fileOps, std::size_t maxFileBytes)
-    : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock), files_(fileOps),
-      maxFileBytes_(maxFileBytes)
+    : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock),
+      files_(kFileMode, fileOps), maxFileBytes_(maxFileBytes)
 {
 }
 
@@ -187,11 +189,18 @@ void CKelmMetering::loadCollector()
         }
         break;
     }
-    case store::XmlLoadStatus::Unreadable:
+    case store::XmlLoadStatus::Unreadable: {
+        // A link is not followed: it may point at anything, or at tickets that a new file here
+        // would write a second time.
+        std::error_code error;
         log_.WriteLog(kLevelError, kCategoryDebug,
-                      "CKelmMetering::Initialization : collector file cannot be read; it is left as it is "
-                      "and no ticket is written.");
+                      std::filesystem::is_symlink(path, error)
+                          ? "CKelmMetering::Initialization : collector file is a symbolic link, which is not "
+                            "followed; it is left as it is and no ticket is written."
+                          : "CKelmMetering::Initialization : collector file cannot be read; it is left as it is "
+                            "and no ticket is written.");
         return;
+    }
     case store::XmlLoadStatus::Missing:
         break;
     }

@@ -5,6 +5,7 @@
 #include "platform/utf8.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ const char* categoryTag(int category)
 }
 
 constexpr platform::ExclusiveFile::Mode kReadWrite = platform::ExclusiveFile::Mode::ReadWriteCreate;
+// The trace holds call details and, at high levels, the PBX's users: root and its group only.
+constexpr mode_t kTraceFileMode = 0640;
+// A path in a message: enough to tell which file, never a screenful.
+constexpr std::size_t kShownPathCharacters = 200;
 
 // Messages carry texts from the PBX and from files: a line end or a terminal control among them
 // must not forge lines of its own or act on the terminal of whoever reads the log.
@@ -75,6 +80,24 @@ std::string CKelmDebugLog::backupPath() const
     return logPath() + ".1";
 }
 
+std::optional<platform::ExclusiveFile> CKelmDebugLog::openFile()
+{
+    const std::string path = logPath();
+    auto file = platform::ExclusiveFile::open(path, kReadWrite, kTraceFileMode);
+    std::error_code error;
+    if (file || !std::filesystem::is_symlink(path, error)) {
+        linkReported_ = false;
+        return file;
+    }
+    // The link is not followed, so the trace itself cannot say it: standard error, which the
+    // service manager keeps in its journal, once until the link is gone.
+    if (!linkReported_)
+        std::fprintf(stderr, "%s is a symbolic link, which is not followed: nothing is traced while it is there.\n",
+                     platform::printableText(path, kShownPathCharacters).c_str());
+    linkReported_ = true;
+    return file;
+}
+
 void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view message)
 {
     const char* tag = categoryTag(category);
@@ -89,7 +112,7 @@ void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view 
     const std::string stamp = platform::traceTimeStamp(clock_.now());
 
     // The file is opened, and so created, before the threshold is looked at.
-    auto file = platform::ExclusiveFile::open(logPath(), kReadWrite);
+    auto file = openFile();
     if (!file)
         return;
     const std::uint8_t thresholds[] = {settings.globalLogLevel, settings.zebLogLevel, settings.calllogLevel,
@@ -107,7 +130,7 @@ void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view 
 
 void CKelmDebugLog::OpenLog()
 {
-    auto file = platform::ExclusiveFile::open(logPath(), kReadWrite);
+    auto file = openFile();
     const auto size = file ? file->size() : std::nullopt;
     sizeCounter_ = size ? static_cast<std::uint32_t>(*size) : 0;
 }

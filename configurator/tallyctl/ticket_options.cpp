@@ -15,8 +15,8 @@ const Option& fromOption()
 
 const Option& toOption()
 {
-    static const Option option{"--to", "only the calls that began at DATE or earlier, DATE's whole day or month",
-                               false, "DATE"};
+    static const Option option{"--to", "only the calls that began at DATE or earlier, DATE's whole day or month", false,
+                               "DATE"};
     return option;
 }
 
@@ -62,7 +62,8 @@ TicketOptions ticketOptions(const Command& command, const Context& context, cons
         const auto slash = collector->rfind('/');
         const std::string name = slash == std::string::npos ? *collector : collector->substr(slash + 1);
         if (!name.ends_with(".xml") || name.size() == 4) {
-            result.status = refuseValue(command, "--collector: not the name of a collector file (NAME.xml): " + *collector);
+            result.status =
+                refuseValue(command, "--collector: not the name of a collector file (NAME.xml): " + *collector);
             return result;
         }
         result.options.emplace();

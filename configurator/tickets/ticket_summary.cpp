@@ -98,7 +98,8 @@ void TicketSummary::add(const store::Ticket& ticket)
     key.extension = ticket.text(store::Ticket::DirNumber);
     Row& row = rows_[key];
     ++row.calls;
-    if (const auto seconds = callDuration(ticket.text(store::Ticket::DateOfBegin), ticket.text(store::Ticket::DateOfEnd)))
+    if (const auto seconds =
+            callDuration(ticket.text(store::Ticket::DateOfBegin), ticket.text(store::Ticket::DateOfEnd)))
         row.seconds += static_cast<std::uint64_t>(*seconds);
     else
         ++row.withoutDuration;

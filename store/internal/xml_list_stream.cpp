@@ -1,5 +1,5 @@
-#include "store/internal/xml_file_input.h"
 #include "store/internal/xml_list_stream.h"
+#include "store/internal/xml_file_input.h"
 #include "store/internal/xml_output.h"
 #include "store/internal/xml_text.h"
 

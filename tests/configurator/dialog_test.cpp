@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -458,6 +459,55 @@ TEST_F(DialogTest, AProgramDirectorySystemdCannotTakeIsRefusedBeforeAUnitIsWritt
                                    "/: systemd refuses a program path with a quote, a backslash, a control "
                                    "character or no UTF-8. Start and Stop do nothing.");
         EXPECT_TRUE(view.messages.empty());
+    }
+}
+
+// A boot-time root service runs what its program directory holds: where someone else could
+// replace tallysvc, or plant a link as a file the service writes, it is not registered.
+TEST_F(DialogTest, AProgramDirectoryOthersCouldChangeIsNeverRegistered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directories their owners";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& base)> spoil; // base/kelm/ is the program directory
+        std::string problem;                             // after base
+    };
+    const Case cases[] = {
+        {"a user's directory", [](const fs::path& b) { ASSERT_EQ(::chown((b / "kelm").c_str(), 1000, 1000), 0); },
+         "/kelm is owned by"},
+        {"below a group-writable directory",
+         [](const fs::path& b) { fs::permissions(b, fs::perms::group_write, fs::perm_options::add); },
+         " is writable by its group"},
+        {"a user's tallysvc",
+         [](const fs::path& b) {
+             kelm::test::writeFile(b / "kelm/tallysvc", "#!/bin/sh\n");
+             ASSERT_EQ(::chown((b / "kelm/tallysvc").c_str(), 1000, 0), 0);
+         },
+         "/kelm/tallysvc is owned by"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kelm::test::TempDir base("r"); // short enough to be shown whole
+        programDir = (base / "kelm").string() + "/";
+        fs::create_directories(programDir);
+        saveFile("pbx", "secret");
+        c.spoil(base.path());
+        fake->clearCalls();
+        view = FakeDialogView();
+        open();
+        dialog->OnBnClickedStart();
+        dialog->OnBnClickedStop();
+        EXPECT_FALSE(fs::exists(unitPath()));
+        EXPECT_EQ(fake->calls(), (std::vector<std::string>(4, "show --property=LoadState --value " + kUnit)))
+            << "no unit, no reload, no start, no stop";
+        EXPECT_EQ(view.lamp, Lamp::Unknown);
+        expectButtons(true, true);
+        const std::string notice =
+            "The service is not registered, as its program is not root's alone: " + base.path().string() + c.problem;
+        EXPECT_TRUE(view.notice.starts_with(notice)) << view.notice;
+        EXPECT_TRUE(view.notice.ends_with(". Start and Stop do nothing.")) << view.notice;
+        EXPECT_TRUE(view.messages.empty()) << "a modal box in the way";
     }
 }
 

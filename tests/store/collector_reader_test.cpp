@@ -1,9 +1,9 @@
 // One collector file read as a stream: its texts converted exactly, bytes that cannot be converted
 // kept as \xNN, and files that are not what they should be told apart.
 #include "store/collector_reader.h"
+#include "tests/store/ticket_printer.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
-#include "tests/store/ticket_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -206,6 +206,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               "-rw-r--r-- root:root /usr/share/icons/hicolor/scalable/apps/kelm-tallyconf.svg\n"
               "-rw-r--r-- root:root /usr/share/lintian/overrides/kelm-metering\n"
               "-rw-r--r-- root:root /usr/share/man/man8/tallyconf.8.gz\n"
+              "-rw-r--r-- root:root /usr/share/man/man8/tallyctl.8.gz\n"
               "-rw-r--r-- root:root /usr/share/man/man8/tallysvc.8.gz\n"
               "-rw-r--r-- root:root /usr/share/polkit-1/actions/org.kelm.tallyconf.policy\n");
     EXPECT_EQ(sh("stat -c '%A %U:%G %n' /opt/kelm /usr/share/doc/kelm-metering"),

@@ -89,6 +89,17 @@ TEST_F(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly
     // What the service creates is for root and its group only.
     EXPECT_EQ(sh("stat -c '%a %U %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
               "640 root /opt/kelm/LOG.txt\n640 root /opt/kelm/TicketCollector.xml\n");
+
+    // From a program directory that someone else could change it does not run: why, in the
+    // journal and in the status, and the start fails.
+    sh("chmod g+w /opt/kelm");
+    const std::string why = "tallysvc does not start: /opt/kelm is writable by its group";
+    EXPECT_NE(container.shell("systemctl start KELM.Service.service").status, exitedWith(0));
+    EXPECT_EQ(state(), "failed\n");
+    EXPECT_EQ(sh("systemctl show -P ExecMainStatus KELM.Service.service"), "1\n");
+    EXPECT_NE(sh("journalctl --no-pager -o cat -u KELM.Service.service").find(why), std::string::npos)
+        << sh("journalctl --no-pager -u KELM.Service.service | tail -n 20");
+    EXPECT_NE(sh("systemctl show -P StatusText KELM.Service.service").find(why), std::string::npos);
     EXPECT_TRUE(container.powerOff());
 }
 

@@ -1,4 +1,7 @@
 #include "../config/record_fixture.h"
+#include "tests/support/permissive_umask.h"
+
+#include <sys/stat.h>
 
 #include "platform/journal.h"
 
@@ -72,6 +75,31 @@ TEST_F(TraceLogTest, AFilteredLineStillCreatesTheFile)
     log->WriteLog(4, kCategoryDebug, "filtered at the default threshold");
     EXPECT_TRUE(std::filesystem::exists(path("LOG.txt")));
     EXPECT_EQ(readFile("LOG.txt"), "");
+}
+
+// It holds call details and, at high levels, the PBX's users: root's and its group's only,
+// whatever the umask; a link planted as the log is never written through, nor its target created.
+TEST_F(TraceLogTest, CreatedForItsOwnerAndGroupAndNeverThroughALink)
+{
+    {
+        const kelm::test::PermissiveUmask umask;
+        log->WriteLog(1, kCategoryDebug, "ours");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("LOG.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    std::filesystem::remove(path("LOG.txt"));
+    writeFile("elsewhere", "theirs\n");
+    std::filesystem::create_symlink(path("elsewhere"), path("LOG.txt"));
+    std::filesystem::create_symlink(path("absent"), path("LOG2.txt"));
+    log->OpenLog();
+    log->WriteLog(1, kCategoryDebug, "not through the link");
+    log->settings.fileName = "LOG2.txt";
+    log->WriteLog(1, kCategoryDebug, "nor to a file it names");
+    EXPECT_EQ(readFile("elsewhere"), "theirs\n");
+    EXPECT_FALSE(std::filesystem::exists(path("absent")));
+    EXPECT_EQ(log->sizeCounter(), 0u);
 }
 
 TEST_F(TraceLogTest, AMissingDirectoryDropsTheLineQuietly)
