@@ -10,6 +10,8 @@ packages=(
   gsoap libgsoap-dev
   # collector file
   libxml2-dev
+  # the tickets' JSON output (header only)
+  nlohmann-json3-dev
   # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text;
   # the dialog is laid out in DejaVu Sans Condensed (extra), which the offscreen tests render too
   qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core fonts-dejavu-extra

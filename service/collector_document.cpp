@@ -1,44 +1,35 @@
 #include "service/collector_document.h"
 
-#include <string_view>
+#include "store/ticket_layout.h"
+
+#include <algorithm>
+#include <array>
 
 namespace kelm {
 
 namespace {
 
-constexpr std::string_view kListElement = "CallAccountingList";
-constexpr std::string_view kTicketElement = "CallAccounting";
-constexpr std::string_view kSubscriberAttribute = "subscriber";
+namespace layout = store::ticket_layout;
 
-// A ticket's child elements in file order, and the text of the call that each one holds.
-struct TicketField {
-    std::string_view element;
-    std::string TicketTexts::*text;
-};
-constexpr TicketField kTicketFields[] = {
-    {"DirNumber", &TicketTexts::dirNumber},   {"initialDest", &TicketTexts::initialDest},
-    {"CorrNumber", &TicketTexts::corrNumber}, {"DateOfBegin", &TicketTexts::dateOfBegin},
-    {"DateOfEnd", &TicketTexts::dateOfEnd},
-};
-
-const store::XmlListNames& listNames()
-{
-    static const store::XmlListNames names = [] {
-        store::XmlListNames n{std::string(kListElement), std::string(kTicketElement), {}};
-        for (const auto& field : kTicketFields)
-            n.fields.emplace_back(field.element);
-        return n;
-    }();
-    return names;
-}
+// The text of the call that each field of a ticket holds.
+constexpr auto kTextOf = [] {
+    std::array<std::string TicketTexts::*, layout::kFields.size()> textOf{};
+    textOf[layout::DirNumber] = &TicketTexts::dirNumber;
+    textOf[layout::InitialDest] = &TicketTexts::initialDest;
+    textOf[layout::CorrNumber] = &TicketTexts::corrNumber;
+    textOf[layout::DateOfBegin] = &TicketTexts::dateOfBegin;
+    textOf[layout::DateOfEnd] = &TicketTexts::dateOfEnd;
+    return textOf;
+}();
+static_assert(std::find(kTextOf.begin(), kTextOf.end(), nullptr) == kTextOf.end(), "a field without its text");
 
 std::optional<TicketTexts> ticketOf(const std::optional<std::vector<std::string>>& texts)
 {
     if (!texts)
         return std::nullopt;
     TicketTexts ticket;
-    for (std::size_t i = 0; i < std::size(kTicketFields); ++i)
-        ticket.*kTicketFields[i].text = (*texts)[i];
+    for (std::size_t i = 0; i < kTextOf.size(); ++i)
+        ticket.*kTextOf[i] = (*texts)[i];
     return ticket;
 }
 
@@ -60,7 +51,7 @@ std::optional<CollectorDocument> CollectorDocument::create(const std::string& pa
 
 CollectorDocument::LoadResult CollectorDocument::load(const std::string& path, std::uint64_t maxBytes)
 {
-    auto opened = store::XmlListFile::open(path, listNames(), maxBytes);
+    auto opened = store::XmlListFile::open(path, layout::listNames(), maxBytes);
     if (opened.read.status != store::XmlLoadStatus::Loaded)
         return {opened.read.status, std::nullopt};
     if (!opened.file)
@@ -72,7 +63,7 @@ CollectorDocument::LoadResult CollectorDocument::load(const std::string& path, s
 
 std::optional<TicketTexts> CollectorDocument::lastTicketOf(const std::string& path)
 {
-    return ticketOf(store::XmlListFile::read(path, listNames()).lastEntry);
+    return ticketOf(store::XmlListFile::read(path, layout::listNames()).lastEntry);
 }
 
 // The root that new tickets go into: a new file's own, or one that only carries the tickets of a
@@ -82,8 +73,8 @@ bool CollectorDocument::ensureBatch()
     if (batch_)
         return true;
     store::XmlDocument doc;
-    const store::XmlElement list = doc.createElement(kListElement);
-    if (!doc || !doc.setAttribute(list, kSubscriberAttribute, "all") || !doc.appendToDocument(list))
+    const store::XmlElement list = doc.createElement(layout::kList);
+    if (!doc || !doc.setAttribute(list, layout::kSubscriber, "all") || !doc.appendToDocument(list))
         return false;
     batch_ = std::move(doc);
     batchList_ = list;
@@ -93,13 +84,13 @@ bool CollectorDocument::ensureBatch()
 bool CollectorDocument::appendTicket(const CallLogEntry& entry)
 {
     store::XmlDocument& doc = *batch_;
-    const store::XmlElement ticket = doc.createElement(kTicketElement);
-    if (!doc.setAttribute(ticket, kSubscriberAttribute, entry.texts.dirNumber) || !doc.appendChild(batchList_, ticket))
+    const store::XmlElement ticket = doc.createElement(layout::kTicket);
+    if (!doc.setAttribute(ticket, layout::kSubscriber, entry.texts.dirNumber) || !doc.appendChild(batchList_, ticket))
         return false;
     lastAppend_.push_back(ticket);
-    for (const auto& field : kTicketFields) {
-        const store::XmlElement child = doc.createElement(field.element);
-        if (!doc.setText(child, entry.texts.*field.text) || !doc.appendChild(ticket, child))
+    for (std::size_t i = 0; i < kTextOf.size(); ++i) {
+        const store::XmlElement child = doc.createElement(layout::kFields[i]);
+        if (!doc.setText(child, entry.texts.*kTextOf[i]) || !doc.appendChild(ticket, child))
             return false;
     }
     return true;
@@ -142,7 +133,7 @@ CollectorDocument::SaveResult CollectorDocument::save(const platform::DurableFil
         if (!ensureBatch())
             return SaveResult::NotSaved;
         bool nameTaken = false;
-        file_ = store::XmlListFile::create(path_, *batch_, listNames(), files, &nameTaken);
+        file_ = store::XmlListFile::create(path_, *batch_, layout::listNames(), files, &nameTaken);
         if (!file_)
             return nameTaken ? SaveResult::Changed : SaveResult::NotSaved;
     } else {

@@ -67,6 +67,7 @@ public:
 
 private:
     bool collectorDirMissing();
+    void sayCollectorDirMissing();
     std::string chooseDirectory();
     const std::string& directoryOfFiles();
     std::string collectorPath();

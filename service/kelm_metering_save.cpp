@@ -1,6 +1,6 @@
 // Saving the collector file, and its roll-over into a time-stamped backup at the ticket limit.
-#include "service/collector_files.h"
 #include "service/kelm_metering.h"
+#include "store/collector_files.h"
 
 namespace kelm {
 
@@ -42,7 +42,7 @@ CKelmMetering::SaveResult CKelmMetering::rollOver(const std::string& path)
     auto result = platform::DurableFile::CreateResult::NameTaken;
     // Two roll-overs within one second get _1, _2, ...: a backup is never replaced.
     for (int duplicate = 0; duplicate < 1000 && result == platform::DurableFile::CreateResult::NameTaken; ++duplicate)
-        result = files_.moveNew(path, backupFileName(directory, base, *stamp, duplicate));
+        result = files_.moveNew(path, store::backupFileName(directory, base, *stamp, duplicate));
     if (result != platform::DurableFile::CreateResult::Created) {
         log_.WriteLog(kLevelError, kCategoryDebug, "CKelmMetering::FileBackup : save backup xml file unsuccessfully.");
         return SaveResult::Saved;

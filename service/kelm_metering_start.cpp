@@ -1,13 +1,43 @@
 // Start of the collector: which file, what it already holds, and the last ticket written.
 #include "platform/local_time.h"
-#include "service/collector_files.h"
 #include "service/kelm_metering.h"
+#include "store/collector_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace kelm {
+
+namespace {
+
+// The backups and kept-aside files of base, the last one written first: by modification time (a
+// rename keeps it), then by the time in the name and its number. Only regular files: a symbolic
+// link under such a name is not followed.
+std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, const std::string& base)
+{
+    const auto earlier = store::listEarlierFiles(directory, base);
+    if (!earlier)
+        return {};
+    std::vector<std::pair<long long, std::string>> found;
+    for (const auto& file : *earlier) {
+        struct stat st {};
+        const std::string path = directory + file.name;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, path);
+    }
+    // Listed oldest name first; a stable sort keeps that order among equal times, reversed below.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> paths;
+    for (auto file = found.rbegin(); file != found.rend(); ++file)
+        paths.push_back(std::move(file->second));
+    return paths;
+}
+
+} // namespace
 
 CKelmMetering::CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
                              const platform::Clock& clock, platform::FileOps& fileOps, std::size_t maxFileBytes)
@@ -19,20 +49,26 @@ CKelmMetering::CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& lo
 // Whether the configured directory is missing now; says so in the trace.
 bool CKelmMetering::collectorDirMissing()
 {
-    struct stat st {};
-    if (settings_.collectorDir.empty() || ::stat(settings_.collectorDir.c_str(), &st) == 0)
+    if (!store::collectorDirectoryMissing(settings_.collectorDir.view()))
         return false;
+    sayCollectorDirMissing();
+    return true;
+}
+
+void CKelmMetering::sayCollectorDirMissing()
+{
     log_.WriteLog(kLevelError, kCategoryDebug,
                   "CKelmMetering::Initialization : Metering collector directory does not exist,you "
                   "should create it! KELM output collector file to current directory! ");
-    return true;
 }
 
 std::string CKelmMetering::chooseDirectory()
 {
-    if (settings_.collectorDir.empty() || collectorDirMissing())
-        return programDirectory_;
-    return std::string(settings_.collectorDir.view()) + "/";
+    bool missing = false;
+    std::string directory = store::collectorDirectory(settings_.collectorDir.view(), programDirectory_, &missing);
+    if (missing)
+        sayCollectorDirMissing();
+    return directory;
 }
 
 // Chosen once: a directory that comes or goes while the service runs must neither split the
@@ -46,7 +82,7 @@ const std::string& CKelmMetering::directoryOfFiles()
 
 std::string CKelmMetering::collectorPath()
 {
-    return collectorFileName(directoryOfFiles(), std::string(settings_.collectorFile.view()));
+    return store::collectorFileName(directoryOfFiles(), settings_.collectorFile.view());
 }
 
 std::optional<std::string> CKelmMetering::timeStamp(const char* separator)
@@ -85,7 +121,7 @@ bool CKelmMetering::keepAside(const std::string& path, const std::string& what)
     const std::string directory = directoryOfFiles();
     const std::string base(settings_.collectorFile.view());
     for (int duplicate = 0; duplicate < 1000; ++duplicate) {
-        const std::string aside = damagedFileName(directory, base, *stamp, duplicate);
+        const std::string aside = store::damagedFileName(directory, base, *stamp, duplicate);
         const auto result = files_.moveNew(path, aside);
         if (result == platform::DurableFile::CreateResult::NameTaken)
             continue;
@@ -105,15 +141,20 @@ bool CKelmMetering::keepAside(const std::string& path, const std::string& what)
 // second name stays.
 bool CKelmMetering::finishInterruptedMove(const std::string& path)
 {
-    const auto other = otherNameOf(path, directoryOfFiles(), std::string(settings_.collectorFile.view()));
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+        return true;
+    const std::string& directory = directoryOfFiles();
+    const auto earlier = store::listEarlierFiles(directory, settings_.collectorFile.view());
+    const auto other = earlier ? store::otherNameOf(st.st_dev, st.st_ino, directory, *earlier) : std::nullopt;
     if (!other)
         return true;
     if (::unlink(path.c_str()) != 0)
         return false;
     log_.WriteLog(kLevelWarning, kCategoryDebug,
-                  "CKelmMetering::Initialization : collector file was also " +
-                      other->substr(directoryOfFiles().size()) + ", an interrupted move is finished.");
-    formerCollector_ = *other;
+                  "CKelmMetering::Initialization : collector file was also " + *other +
+                      ", an interrupted move is finished.");
+    formerCollector_ = directory + *other;
     return true;
 }
 

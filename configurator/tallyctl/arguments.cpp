@@ -61,7 +61,14 @@ ArgumentParser::Result ArgumentParser::parse(const Command& command, const std::
         if (arguments.has(name))
             return UsageError{name + " given twice"};
         std::optional<std::string> value;
-        if (equals != std::string::npos) {
+        if (!option->value.empty()) {
+            if (equals != std::string::npos)
+                value = word.substr(equals + 1);
+            else if (i + 1 < words.size())
+                value = words[++i];
+            else
+                return UsageError{name + " needs " + std::string(option->value)};
+        } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
             if (!option->takesNumber || !isNumber(*value))
                 return UsageError{option->takesNumber ? name + " takes a number from 1" : name + " takes no value"};
@@ -80,23 +87,40 @@ ArgumentParser::Result ArgumentParser::parse(const Command& command, const std::
     return arguments;
 }
 
+namespace {
+
+// "--use [N]", "--from DATE": an option as the synopsis and the list write it.
+std::string written(const Option& option)
+{
+    std::string text(option.name);
+    if (option.takesNumber)
+        text += " [N]";
+    if (!option.value.empty())
+        text += " " + std::string(option.value);
+    return text;
+}
+
+} // namespace
+
 std::string commandHelp(const Command& command)
 {
     std::string text = "usage: tallyctl " + std::string(command.name);
-    for (const auto& option : command.options)
-        text += " [" + std::string(option.name) + (option.takesNumber ? " [N]]" : "]");
+    std::size_t width = 12; // the column the options' help begins at
+    for (const auto& option : command.options) {
+        text += " [" + written(option) + "]";
+        width = std::max(width, written(option).size() + 2);
+    }
     if (!command.operands.empty())
         text += " " + std::string(command.operands);
     text += "\n\n" + std::string(command.help) + "\n";
     text += "\noptions:\n";
-    for (const auto& option : command.options) {
-        std::string name(option.name);
-        if (option.takesNumber)
-            name += " [N]";
-        name.resize(std::max<std::size_t>(name.size() + 2, 12), ' ');
-        text += "  " + name + std::string(option.help) + "\n";
-    }
-    text += "  --help      this text\n";
+    const auto line = [&](std::string name, std::string_view help) {
+        name.resize(width, ' ');
+        text += "  " + name + std::string(help) + "\n";
+    };
+    for (const auto& option : command.options)
+        line(written(option), option.help);
+    line("--help", "this text");
     return text;
 }
 

@@ -41,6 +41,7 @@ struct Option {
     std::string_view name;    // "--json"
     std::string_view help;    // one line
     bool takesNumber = false; // an optional number after it (--use [N])
+    std::string_view value{}; // the name of the value it requires (--from DATE), "" for none
 };
 
 // One command of tallyctl. Each has a file of its own (command_*.cpp) and a line in the table of

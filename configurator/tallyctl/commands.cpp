@@ -1,5 +1,6 @@
 // The table of tallyctl's commands: name, synopsis, help and body.
 #include "configurator/tallyctl/commands.h"
+#include "configurator/tallyctl/ticket_options.h"
 
 #include <cstdint>
 
@@ -60,6 +61,39 @@ const std::vector<Command>& commands()
          "Prints the service's state (running, not running, or unknown with the reason) and the status\n"
          "text it last reported to systemd. Exit status 1 when the state could not be read.",
          {kJson}, runStatus},
+        {"tickets", "", 0, 0, "every ticket written, as CSV or JSON lines; --follow for each new one",
+         "Lists every ticket of the collector file and its backups, oldest first (the backups by the\n"
+         "time stamp and number in their names, then the collector file), as CSV (RFC 4180, UTF-8, a\n"
+         "header line; the columns DirNumber, initialDest, CorrNumber, DateOfBegin, DateOfEnd,\n"
+         "subscriber, duration in seconds, file) or as one JSON object per line. The texts stand as the\n"
+         "PBX gave them, dates included, converted from the file's encoding; a byte that cannot be\n"
+         "converted is shown as \\xNN and said on standard error. The duration is empty (null) where a\n"
+         "date cannot be read. The files are only read; an export or a follow that runs while the\n"
+         "service saves, rolls over or restarts lists each ticket once. The files are those KELM.conf\n"
+         "names, or with --collector (for an account that may read them but not KELM.conf) the file\n"
+         "given and the backups beside it. Exit status 1 when a file could not be read whole (what was\n"
+         "read of it and the other files are listed).",
+         {{"--json", "one JSON object per line instead of CSV"},
+          fromOption(),
+          toOption(),
+          extensionOption(),
+          {"--follow", "then each new ticket as the service writes it, until interrupted"},
+          collectorOption()},
+         runTickets},
+        {"summary", "", 0, 0, "calls and minutes per extension and day or month",
+         "Counts the calls and the minutes per extension and per day (or month) of the tickets that\n"
+         "tallyctl tickets lists with the same filters: a table, CSV or JSON. The minutes are the\n"
+         "seconds of the calls whose dates can be read, over sixty, to a tenth; the calls without a\n"
+         "duration are counted apart. A call whose beginning cannot be read is counted under an\n"
+         "unknown day, after the others. Exit status 1 when a file could not be read whole.",
+         {{"--by", "day (the default) or month", false, "day|month"},
+          {"--csv", "CSV (RFC 4180) instead of a table"},
+          kJson,
+          fromOption(),
+          toOption(),
+          extensionOption(),
+          collectorOption()},
+         runSummary},
     };
     return table;
 }

@@ -15,5 +15,7 @@ int runRegister(const Command& command, const Context& context, const Arguments&
 int runStart(const Command& command, const Context& context, const Arguments& arguments);
 int runStop(const Command& command, const Context& context, const Arguments& arguments);
 int runStatus(const Command& command, const Context& context, const Arguments& arguments);
+int runTickets(const Command& command, const Context& context, const Arguments& arguments);
+int runSummary(const Command& command, const Context& context, const Arguments& arguments);
 
 } // namespace kelm::tallyctl

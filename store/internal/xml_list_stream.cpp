@@ -1,84 +1,18 @@
 #include "store/internal/xml_list_stream.h"
+#include "store/internal/xml_file_input.h"
 #include "store/internal/xml_output.h"
 #include "store/internal/xml_text.h"
 
-#include <cerrno>
-#include <climits>
-#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
-#include <unistd.h>
 
 namespace kelm::store::xml_list_stream {
 
 namespace {
 
+using xml_file_input::kReadOptions;
+using xml_file_input::Source;
 using xml_text::nextInTree;
 using xml_text::qualifiedName;
-
-// No NOENT, DTDLOAD, XINCLUDE or HUGE, as for a whole document.
-constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-struct Source {
-    int fd;
-    off_t offset = 0;
-    bool failed = false;
-};
-
-int readSource(void* context, char* buffer, int size)
-{
-    auto* source = static_cast<Source*>(context);
-    for (;;) {
-        const ssize_t n = ::pread(source->fd, buffer, static_cast<size_t>(size), source->offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            source->failed = true;
-            return -1;
-        }
-        source->offset += n;
-        return static_cast<int>(n);
-    }
-}
-
-// The reader parses a document type's internal subset whole, parameter entities expanded, before
-// it shows the declaration: a small file could keep the start busy for hours. The prolog is read
-// first by a parser that stops at the document type or at the root, whichever comes first.
-enum class Prolog { WithoutDocumentType, WithDocumentType, Unreadable };
-
-void stopAtDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    *static_cast<bool*>(parser->_private) = true;
-    xmlStopParser(parser);
-}
-
-void stopAtRoot(void* context, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                const xmlChar**)
-{
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
-}
-
-Prolog scanProlog(int fd)
-{
-    xmlSAXHandler sax{};
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.internalSubset = stopAtDocumentType;
-    sax.startElementNs = stopAtRoot;
-    sax.serror = xml_text::ignoreError;
-    Source source{fd};
-    bool documentType = false;
-    xmlParserCtxtPtr parser =
-        xmlCreateIOParserCtxt(&sax, nullptr, readSource, nullptr, &source, XML_CHAR_ENCODING_NONE);
-    if (parser != nullptr) {
-        parser->_private = &documentType;
-        xmlCtxtUseOptions(parser, kOptions);
-        xmlParseDocument(parser);
-        xmlFreeParserCtxt(parser);
-    }
-    if (source.failed)
-        return Prolog::Unreadable;
-    return documentType ? Prolog::WithDocumentType : Prolog::WithoutDocumentType;
-}
 
 bool named(const xmlNode* node, const std::string& name)
 {
@@ -274,22 +208,15 @@ Result run(int fd, const XmlListNames& names, const std::function<bool(std::stri
 {
     xml_text::initLibrary();
     const xml_text::QuietErrors quiet;
-    switch (scanProlog(fd)) {
-    case Prolog::WithoutDocumentType:
-        break;
-    case Prolog::WithDocumentType: {
+    // A collector file never has a document type; refusing it keeps out entities altogether.
+    const auto prolog = xml_file_input::scanProlog(fd);
+    if (prolog.unreadable || prolog.documentType) {
         Result result;
-        result.read.status = XmlLoadStatus::NotWellFormed;
+        result.read.status = prolog.unreadable ? XmlLoadStatus::Unreadable : XmlLoadStatus::NotWellFormed;
         return result;
-    }
-    case Prolog::Unreadable: {
-        Result result;
-        result.read.status = XmlLoadStatus::Unreadable;
-        return result;
-    }
     }
     Source source{fd};
-    xmlTextReaderPtr reader = xmlReaderForIO(readSource, nullptr, &source, nullptr, nullptr, kOptions);
+    xmlTextReaderPtr reader = xmlReaderForIO(Source::read, nullptr, &source, nullptr, nullptr, kReadOptions);
     if (reader == nullptr) {
         Result result;
         result.read.status = source.failed ? XmlLoadStatus::Unreadable : XmlLoadStatus::NotWellFormed;

@@ -53,6 +53,7 @@ TEST_F(CompletionTest, OffersTheProgramsCommandsAndEachCommandsOptions)
     }
     EXPECT_EQ(complete({"tallyctl", ""}), sorted(names));
     EXPECT_EQ(complete({"tallyctl", "st"}), (std::vector<std::string>{"start", "status", "stop"}));
+    EXPECT_EQ(complete({"tallyctl", "summary", "--by", ""}), (std::vector<std::string>{"day", "month"}));
 }
 
 TEST_F(CompletionTest, SetOffersTheKeysItTakesAndNoPassword)

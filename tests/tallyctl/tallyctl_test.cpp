@@ -227,6 +227,16 @@ TEST_F(TallyctlTest, UsageErrorsHelpVersionAndDefault)
         {{"set", "--help"}, 0, "usage: tallyctl set KEY=VALUE...\n"},
         {{"search", "--help"}, 0, "usage: tallyctl search [--use [N]] [--json]\n"},
         {{"default"}, 1, "give --yes"},
+        {{"tickets", "--from"}, 2, "--from needs DATE"},
+        {{"tickets", "--to=yesterday"}, 2, "--to: not a date of the form YYYY-MM[-DD[ HH:MM[:SS]]]: yesterday"},
+        {{"tickets", "--json=1"}, 2, "--json takes no value"},
+        {{"summary", "--by", "week"}, 2, "--by takes day or month, not week"},
+        {{"summary", "--csv", "--json"}, 2, "--csv and --json exclude each other"},
+        {{"summary", "--collector", "/srv/tickets/"}, 2, "--collector: not the name of a collector file"},
+        {{"tickets", "--from=2009-03", "--to", "2009-03-05 14:07", "--extension", "201"},
+         0,
+         "DirNumber,initialDest,CorrNumber,DateOfBegin,DateOfEnd,subscriber,duration,file\r\n"},
+        {{"tickets", "--help"}, 0, "usage: tallyctl tickets [--json] [--from DATE] [--to DATE] [--extension EXT]"},
     };
     for (const auto& c : cases) {
         std::string line;
@@ -238,7 +248,7 @@ TEST_F(TallyctlTest, UsageErrorsHelpVersionAndDefault)
         EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.part), std::string::npos) << run.out << run.err;
     }
     for (const char* command : {"show", "set", "password", "default", "search", "test", "register", "start", "stop",
-                                "status"})
+                                "status", "tickets", "summary"})
         EXPECT_EQ(tallyctl({command, "--help"}).status, exitedWith(0)) << command;
 
     done({"set", "ZEB_IP_HOSTNAME=pbx", "CALLLOG_UPDATE_TIMER=25"});
