@@ -132,18 +132,23 @@ protected:
     // pointer where it was moved, else a busy compositor could deliver the press elsewhere.
     void click(std::pair<int, int> dialog, int x, int y, int times = 1)
     {
-        const std::string to = std::to_string(dialog.first + x) + " " + std::to_string(dialog.second + y);
-        sh("DISPLAY=:9 xdotool mousemove " + to);
-        EXPECT_TRUE(waitUntil(
+        const int toX = dialog.first + x, toY = dialog.second + y;
+        const std::string at = "x:" + std::to_string(toX) + " y:" + std::to_string(toY);
+        // A motion the compositor missed is not sent again by the X server for a pointer that
+        // is already there: each try comes from a pixel beside.
+        const bool reached = waitUntil(
             [&] {
+                sh("DISPLAY=:9 xdotool mousemove " + std::to_string(toX - 1) + " " + std::to_string(toY) +
+                   " sleep 0.1 mousemove " + std::to_string(toX) + " " + std::to_string(toY) + " sleep 0.4");
                 std::istringstream location(asAnn("xdotool getmouselocation"));
                 std::string px, py;
                 location >> px >> py;
-                return px + " " + py == "x:" + std::to_string(dialog.first + x) + " y:" +
-                                            std::to_string(dialog.second + y);
+                return px + " " + py == at;
             },
-            20s))
-            << "the pointer did not reach " << to << " in Xwayland: " << asAnn("xdotool getmouselocation");
+            30s);
+        EXPECT_TRUE(reached) << "the pointer did not reach " << at << " in Xwayland: "
+                             << asAnn("xdotool getmouselocation") << "\n"
+                             << sh("tail -n 40 /root/weston.log");
         sh("DISPLAY=:9 xdotool click --repeat " + std::to_string(times) + " --delay 80 1 && sleep 0.3");
     }
     void type(const std::string& text) { sh("DISPLAY=:9 xdotool type --delay 60 '" + text + "' && sleep 0.3"); }
