@@ -478,6 +478,7 @@ TEST_F(DialogTest, AFileThatCouldNotBeReadIsNeverSavedOver)
             EXPECT_TRUE(view.presenter().unsavedChanges());
         };
         app.InitInstance(view);
+        EXPECT_TRUE(view.ran) << "the dialog never opened";
     }
     EXPECT_EQ(conf(), before);
 }
@@ -499,6 +500,7 @@ TEST_F(DialogTest, AFileThatCannotBeCreatedIsReportedAtStartAndAtSave)
         EXPECT_EQ(view.messages[0].icon, kelm::MessageIcon::Warning);
     };
     app.InitInstance(view);
+    EXPECT_TRUE(view.ran) << "the dialog never opened";
     EXPECT_FALSE(fs::exists(programDir));
 }
 
