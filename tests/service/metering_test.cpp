@@ -242,9 +242,11 @@ TEST(ServiceTest, AStopDuringAProbeWaitsForItThenLogsOut)
     rig.configure(settings);
     rig.start();
     ASSERT_TRUE(rig.traced("ZEB[4] t_main : Target ZEB test time."));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.stop(), exitedWith(0));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms) << "the probe was not waited for";
+    // Timed from the probe's first datagram as the PBX saw it, not from when the test noticed.
+    const auto probed = pbx.timeOf("ignored reason=no-udp-answer");
+    ASSERT_TRUE(probed);
+    EXPECT_GE(std::chrono::steady_clock::now() - *probed, 3s) << "the probe was not waited for";
     const std::string trace = rig.trace();
     EXPECT_LT(trace.find("ZEB[1] t_main : Connect ZEB time out.Target ZEB does not exist."),
               trace.find("DEBUG[4] CKelmService::UnInitialization : close......"));
@@ -262,9 +264,9 @@ TEST(ServiceTest, AStopDuringAFetchWaitsForItsTicketsThenLogsOut)
     rig.configure(settings);
     rig.start();
     ASSERT_TRUE(pbx.saw(" delay seconds=", 15s));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.stop(), exitedWith(0));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s) << "the fetch was not waited for";
+    // The answer comes two seconds after the PBX began its delay, however late the test noticed.
+    EXPECT_GE(std::chrono::steady_clock::now() - *pbx.timeOf(" delay seconds="), 2s) << "the fetch was not waited for";
     const std::string trace = rig.trace();
     EXPECT_LT(trace.find("DEBUG[4] CKelmMetering::OutputXML: output to XML."),
               trace.find("DEBUG[4] CKelmService::UnInitialization : close......"));
