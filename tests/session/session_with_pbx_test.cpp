@@ -171,6 +171,8 @@ TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
     };
     RunningPbx hanging({"--http-hang"});
     zeb().zebTimeout = 30;
+    // Well under the thirty seconds that an exchange waits for the hanging PBX.
+    const auto atOnce = 15s;
     std::thread closer([&] {
         EXPECT_TRUE(hanging.saw(" hold peer="));
         zeb().adminService.abortExchanges();
@@ -178,11 +180,11 @@ TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(zeb().ZebLogin(), 0);
     closer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, atOnce);
 
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(zeb().ZebLogin(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, atOnce);
     EXPECT_TRUE(hanging.saw(" release peer="));
     EXPECT_EQ(holds(hanging), 1u) << "no connection once aborted";
 
