@@ -144,13 +144,14 @@ protected:
         return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     }
     // Runs the event loop, asking for a repaint now and then as a desktop does, until arrived
-    // holds; the paints seen before that.
+    // holds; the paints seen from the call until then.
     int paintsUntil(const std::function<bool()>& arrived, std::chrono::milliseconds timeout = 8s)
     {
         const auto deadline = Clock::now() + timeout;
+        const int before = painted.paints;
         int paints = 0;
         while (!arrived() && Clock::now() < deadline) {
-            paints = painted.paints;
+            paints = painted.paints - before;
             window->update();
             QTest::qWait(50);
         }
@@ -251,8 +252,8 @@ TEST_F(WindowWorkTest, ClosingDuringAConnectThatCannotBeCutShortHidesTheWindowAt
     RunningPbx pbx({"--http-down"}, "127.0.0.2"); // answers the probe
     DroppingPort firewalled("127.0.0.2");
     ASSERT_TRUE(firewalled.ready());
-    constexpr auto kConnectWait = 3s; // the login's connect waits this long for an answer that never comes
-    saveFile("127.0.0.2", static_cast<int>(kConnectWait.count()));
+    constexpr auto kConnectWait = 3000ms; // the login's connect waits this long for an answer that never comes
+    saveFile("127.0.0.2", static_cast<int>(kConnectWait / 1s));
     show();
     HideWatch watch;
     window->installEventFilter(&watch);
