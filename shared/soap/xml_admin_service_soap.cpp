@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <sys/socket.h>
 #include <utility>
 
 namespace kelm {
@@ -21,6 +22,9 @@ XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDe
         gate_ = nullptr;
         return;
     }
+    // A connection the PBX, or an abort, has shut fails the send; unhandled, SIGPIPE would end
+    // the program.
+    soap->socket_flags = MSG_NOSIGNAL;
     soap_set_namespaces(soap, pbx_soap::xmlAdminNamespaces());
     setTimeouts(kDefaultTimeoutSeconds, kDefaultTimeoutSeconds, kDefaultTimeoutSeconds);
 }

@@ -158,6 +158,24 @@ TEST_F(SessionWithPbxTest, ProbeOfThePbx)
     EXPECT_GE(std::chrono::steady_clock::now() - start, 999ms);
 }
 
+// The window may close just as the login's connection is made: the request then goes to a
+// connection shut down under it, which must fail the exchange, not end the program with SIGPIPE.
+TEST_F(SessionWithPbxTest, AnExchangeShutDownAsItsConnectionIsMadeFailsQuietly)
+{
+    RunningPbx pbx({});
+    static kelm::XmlAdminServiceSoap* proxy;
+    static SOAP_SOCKET (*connect)(struct soap*, const char*, const char*, int);
+    proxy = &zeb().adminService;
+    connect = proxy->soap->fopen;
+    proxy->soap->fopen = [](struct soap* soap, const char* endpoint, const char* host, int port) {
+        const SOAP_SOCKET socket = connect(soap, endpoint, host, port);
+        proxy->abortExchanges();
+        return socket;
+    };
+    EXPECT_EQ(zeb().ZebLogin(), 0);
+    EXPECT_FALSE(pbx.saw(" login session=", 0ms));
+}
+
 // A window that closes stops waiting for the PBX: neither the exchange in progress nor a later one
 // waits out its time-outs, until exchanges are allowed again.
 TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
