@@ -62,13 +62,19 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
     EXPECT_EQ(kelm::test::readFile(rig.programDir() / "TicketCollector.xml"),
               "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\"/>\n");
 
+    // The first health text follows READY=1 at once; a stop that came between them would rightly
+    // leave it out.
+    const std::string health = "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the "
+                               "collector file, no call log fetched yet";
+    ASSERT_TRUE(kelm::test::waitUntil(
+        [&] {
+            const auto messages = rig.notifications();
+            return std::find(messages.begin(), messages.end(), health) != messages.end();
+        },
+        10s));
     EXPECT_EQ(rig.stop(), exitedWith(0));
-    EXPECT_EQ(rig.notifications(),
-              (std::vector<std::string>{
-                  "STATUS=start pending", "READY=1\nSTATUS=running",
-                  "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the collector file, "
-                  "no call log fetched yet",
-                  "STOPPING=1\nSTATUS=stopped"}));
+    EXPECT_EQ(rig.notifications(), (std::vector<std::string>{"STATUS=start pending", "READY=1\nSTATUS=running", health,
+                                                             "STOPPING=1\nSTATUS=stopped"}));
 }
 
 TEST(ServiceTest, MetersEveryCallOnceOldestFirstFromASlidingLog)
