@@ -116,15 +116,16 @@ TEST(ServiceTest, APbxSwitchedOffIsProbedUntilItAnswersAgain)
     rig.start();
     ASSERT_TRUE(waitForTickets(rig, 25));
 
-    pbx.control(SIGUSR2, "power off");
+    // Each offset is taken before the change: the service may well react before the test looks.
     const auto off = rig.trace().size();
+    pbx.control(SIGUSR2, "power off");
     EXPECT_TRUE(rig.traced("DEBUG[4] t_main : ZEB RE login time.", 10s, off));
     EXPECT_TRUE(rig.traced("ZEB[2] CKelmZebObject::ZebLogin : ERROR.", 10s, off));
     EXPECT_TRUE(rig.traced("ZEB[2] t_main : " + kLoginFailed, 10s, off));
     EXPECT_TRUE(rig.traced("ZEB[1] t_main : Connect ZEB time out.Target ZEB does not exist.", 10s, off));
 
-    pbx.control(SIGUSR2, "power on");
     const auto on = rig.trace().size();
+    pbx.control(SIGUSR2, "power on");
     EXPECT_TRUE(rig.traced("ZEB[2] t_main : Target ZEB exist.", 10s, on));
     EXPECT_TRUE(rig.traced("DEBUG[4] t_main : Call log update.", 10s, on));
     const std::size_t before = rig.tickets();
@@ -140,8 +141,8 @@ TEST(ServiceTest, ALostSessionIsFollowedByANewLogin)
     rig.configure();
     rig.start();
     ASSERT_TRUE(waitForTickets(rig, 25));
+    const auto from = rig.trace().size(); // before: the service may react before the test looks
     pbx.control(SIGUSR1, "expire");
-    const auto from = rig.trace().size();
     EXPECT_TRUE(rig.traced("CALLLOG[1] CKelmZebObject::ZebGetCalllog : Bad session ID", 10s, from));
     EXPECT_TRUE(rig.traced("DEBUG[4] t_main : ZEB RE login time.", 10s, from));
     EXPECT_TRUE(rig.traced("ZEB[4] CKelmZebObject::ZebLogin : OK.", 10s, from));
