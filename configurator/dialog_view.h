@@ -34,7 +34,9 @@ enum class MessageIcon { Information, Warning };
 // What the dialog's logic needs of the window toolkit, and no more: the presenter CtallyconfDlg
 // decides, the view shows and reports. Texts are UTF-8. The view calls the presenter's handlers
 // for the user's actions; the edit boxes' change handlers also run when the program sets their
-// text, the host-name box's two handlers only for the user's typing and picking.
+// text, the host-name box's two handlers only for what the user does: OnCbnEditchangeHostname for
+// every change of the text it shows that the program did not make (typing, pasting, deleting, a
+// completion the box offers), OnCbnSelchangeHostname for a pick from its list.
 class DialogView {
 public:
     virtual ~DialogView() = default;

@@ -6,12 +6,13 @@
 
 namespace kelm {
 
-// The unit template of the metering service, as the build also installs it (placeholder
-// @PROGRAM_DIR@ for the directory of tallysvc, without its final '/').
+// The unit template of the metering service, as the build also installs it (placeholders
+// @PROGRAM_DIR@ and, between double quotes, @PROGRAM_DIR_IN_QUOTES@ for the directory of tallysvc,
+// without its final '/').
 std::string_view serviceUnitTemplate();
 
-// The unit file that starts tallysvc in programDirectory; nothing when a unit file cannot name
-// that directory (a control character, or a name that is not UTF-8).
+// The unit file that starts tallysvc in programDirectory; nothing when systemd would not take
+// that directory in ExecStart= (a quote, a backslash, a control character, or not UTF-8).
 std::optional<std::string> serviceUnitFile(std::string_view programDirectory);
 
 } // namespace kelm

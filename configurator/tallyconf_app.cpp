@@ -1,6 +1,5 @@
 #include "configurator/tallyconf_app.h"
 
-#include "configurator/dialog_configuration_load.h"
 #include "configurator/tallyconf_dlg.h"
 
 #include <filesystem>
@@ -15,10 +14,10 @@ CtallyconfApp::CtallyconfApp(std::string programDirectory, platform::MessageBox&
 
 int CtallyconfApp::InitInstance(DialogView& view)
 {
-    const auto loaded = loadDialogConfiguration(editRecord_);
-    if (loaded == DialogLoadResult::Unreadable) {
+    const auto loaded = editRecord_.loadConfiguration();
+    if (loaded == ConfigurationFile::LoadResult::Unreadable) {
         // The administrator would otherwise edit defaults believing them to be the saved values.
-        const std::string path = editRecord_.configurationPath();
+        const std::string path = editRecord_.configuration.path();
         std::error_code error;
         const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
         view.messageBox(exists ? path + " exists but could not be read: another program may hold it, or it is "

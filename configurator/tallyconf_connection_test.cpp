@@ -21,13 +21,13 @@ void CtallyconfDlg::OnBnClickedTestconnection()
 {
     if (working_)
         return;
-    record_.zeb.zebVersion = "unknown";
+    record_.settings.versions.corvane = "unknown";
     if (!savedConfiguration()) {
         tell(kMustSave);
         return;
     }
-    record_.kelmVersion = kProgramVersion;
-    record_.configurationAppVersion = kProgramVersion;
+    record_.settings.versions.kelm = kProgramVersion;
+    record_.settings.versions.configurationApplication = kProgramVersion;
     beginWork();
     auto outcome = std::make_shared<ConnectionTestOutcome>();
     view_.runInBackground([this, outcome](std::stop_token stop) { runConnectionTest(stop, *outcome); },
@@ -41,20 +41,22 @@ void CtallyconfDlg::OnBnClickedTestconnection()
 void CtallyconfDlg::runConnectionTest(const std::stop_token& stop, ConnectionTestOutcome& outcome)
 {
     CKelmZebObject& zeb = testRecord_.zeb;
-    zeb.adminService.allowExchanges();
+    zeb.allowExchanges();
     // A window that closes does not wait out the PBX's time-outs.
-    const std::stop_callback abandon(stop, [&zeb] { zeb.adminService.abortExchanges(); });
+    const std::stop_callback abandon(stop, [&zeb] { zeb.abortExchanges(); });
     testRecord_.Initialization();
     if (stop.stop_requested())
         return;
-    outcome.answered = TestTargetIP(zeb.hostAddress.view(), zeb.zebTimeout, testRecord_.log, {}, stop) == 1;
+    outcome.answered =
+        TestTargetIP(zeb.hostAddress.view(), testRecord_.settings.zeb.timeout, testRecord_.log, {}, stop) == 1;
     if (!outcome.answered || stop.stop_requested())
         return;
     outcome.loggedIn = zeb.ZebLogin() == 1;
     if (!outcome.loggedIn)
         return;
-    zeb.ZebGetZEBGlobal(); // without an answer, the release loaded from the file stands
-    outcome.zebVersion = zeb.zebVersion.view();
+    FixedText<128>& release = testRecord_.settings.versions.corvane;
+    zeb.ZebGetZEBGlobal(release); // without an answer, the release loaded from the file stands
+    outcome.zebVersion = release.view();
     zeb.ZebGetUsers();
     zeb.ZebLogout();
 }
@@ -62,15 +64,15 @@ void CtallyconfDlg::runConnectionTest(const std::stop_token& stop, ConnectionTes
 void CtallyconfDlg::applyConnectionTest(const ConnectionTestOutcome& outcome)
 {
     if (outcome.answered && outcome.loggedIn) {
-        record_.zeb.zebVersion = outcome.zebVersion; // as plain text: a percent sign stays one
+        record_.settings.versions.corvane = outcome.zebVersion; // as plain text: a percent sign stays one
         rebuildVersionReport();
         return;
     }
     view_.clearReport();
-    view_.addReportLine("Corvane Login Unsuccessfully : " + utf8FromLatin1(record_.zeb.zebVersion.view()));
-    view_.addReportLine("Tessaline Application Version : " + utf8FromLatin1(record_.kelmVersion.view()));
+    view_.addReportLine("Corvane Login Unsuccessfully : " + utf8FromLatin1(record_.settings.versions.corvane.view()));
+    view_.addReportLine("Tessaline Application Version : " + utf8FromLatin1(record_.settings.versions.kelm.view()));
     view_.addReportLine("Configuration Application Version : " +
-                        utf8FromLatin1(record_.configurationAppVersion.view()));
+                        utf8FromLatin1(record_.settings.versions.configurationApplication.view()));
     tell(outcome.answered ? kWrongPassword : kNoResponse);
 }
 

@@ -3,7 +3,7 @@
 
 #include "configurator/latin1_text.h"
 #include "platform/utf8.h"
-#include "shared/config_number.h"
+#include "shared/configuration/config_number.h"
 
 #include <filesystem>
 
@@ -21,10 +21,11 @@ std::string hostNameRefusalText(char32_t refused)
 
 } // namespace
 
-CtallyconfDlg::CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, DialogView& view,
+CtallyconfDlg::CtallyconfDlg(CKelmService& editRecord, ConfigurationFile::LoadResult loaded, DialogView& view,
                              const platform::ServiceManager& services, PbxSearchSettings search)
     : record_(editRecord), loaded_(loaded), view_(view), services_(services), search_(std::move(search)),
-      testBoxes_(view, editRecord.messageBox()), testRecord_(editRecord.programDirectory(), editRecord.log, testBoxes_)
+      testBoxes_(view, editRecord.configuration.messageBox()),
+      testRecord_(editRecord.programDirectory(), editRecord.log, testBoxes_)
 {
     view_.attachPresenter(*this);
 }
@@ -47,11 +48,11 @@ void CtallyconfDlg::OnInitDialog()
     view_.appendSystemMenuItem(kAboutCommand, std::string(kAboutItem));
     view_.setIcon(true);
     view_.setIcon(false);
-    view_.setTimerText(formatConfigNumber(record_.callLogUpdateTimer));
+    view_.setTimerText(formatConfigNumber(record_.settings.callLog.updateTimer));
     rebuildVersionReport();
-    view_.setHostNameText(utf8FromLatin1(record_.zeb.hostName.view()));
+    view_.setHostNameText(utf8FromLatin1(record_.settings.zeb.hostName.view()));
     hostNameRefusal_.reset();
-    view_.setPasswordText(utf8FromLatin1(record_.zeb.adminPassword.view()));
+    view_.setPasswordText(utf8FromLatin1(record_.settings.zeb.adminPassword.view()));
     // Filling the password box ran its change reaction.
     unsavedChanges_ = false;
     showServiceState();
@@ -103,21 +104,21 @@ void CtallyconfDlg::stopWork()
 void CtallyconfDlg::rebuildVersionReport()
 {
     view_.clearReport();
-    view_.addReportLine("Corvane Version : " + utf8FromLatin1(record_.zeb.zebVersion.view()));
-    view_.addReportLine("Tessaline Application Version : " + utf8FromLatin1(record_.kelmVersion.view()));
+    view_.addReportLine("Corvane Version : " + utf8FromLatin1(record_.settings.versions.corvane.view()));
+    view_.addReportLine("Tessaline Application Version : " + utf8FromLatin1(record_.settings.versions.kelm.view()));
     view_.addReportLine("Configuration Application Version : " +
-                        utf8FromLatin1(record_.configurationAppVersion.view()));
+                        utf8FromLatin1(record_.settings.versions.configurationApplication.view()));
 }
 
 void CtallyconfDlg::OnBnClickedDefault()
 {
     // Every setting, not only the three shown; nothing reaches the file before Save.
     record_.SetDefaults();
-    view_.setTimerText(formatConfigNumber(record_.callLogUpdateTimer));
+    view_.setTimerText(formatConfigNumber(record_.settings.callLog.updateTimer));
     rebuildVersionReport();
-    view_.setHostNameText(utf8FromLatin1(record_.zeb.hostName.view()));
+    view_.setHostNameText(utf8FromLatin1(record_.settings.zeb.hostName.view()));
     hostNameRefusal_.reset();
-    view_.setPasswordText(utf8FromLatin1(record_.zeb.adminPassword.view()));
+    view_.setPasswordText(utf8FromLatin1(record_.settings.zeb.adminPassword.view()));
     unsavedChanges_ = true;
     showNotice();
 }
@@ -133,9 +134,9 @@ std::optional<std::string> CtallyconfDlg::saveRefusal() const
 {
     if (const auto text = refusal())
         return "Nothing was saved. " + *text;
-    if (loaded_ != DialogLoadResult::Unreadable)
+    if (loaded_ != ConfigurationFile::LoadResult::Unreadable)
         return std::nullopt;
-    const std::string path = record_.configurationPath();
+    const std::string path = record_.configuration.path();
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
         return "Nothing was saved: " + path + " could not be created.";
@@ -150,21 +151,23 @@ void CtallyconfDlg::OnBnClickedSave()
         tell(*refused, MessageIcon::Warning);
         return; // the file differs from the boxes: still unsaved
     }
-    if (!record_.OpenConfigurationFile()) {
-        tell("Nothing was saved: " + record_.configurationPath() +
+    switch (record_.WriteConfiguration()) {
+    case ConfigurationFile::SaveResult::Saved:
+        break;
+    case ConfigurationFile::SaveResult::NotOpened:
+        tell("Nothing was saved: " + record_.configuration.path() +
                  " could not be opened for writing. If the metering service is just starting, try "
                  "again.",
              MessageIcon::Warning);
         return;
-    }
-    if (!record_.WriteConfiguration()) {
-        tell("Nothing was saved: " + record_.configurationPath() +
+    case ConfigurationFile::SaveResult::NotWritten:
+        tell("Nothing was saved: " + record_.configuration.path() +
                  " could not be written (a full disk or a read-only directory?). The file keeps "
                  "its former settings.",
              MessageIcon::Warning);
         return;
     }
-    if (record_.zeb.hostName.empty() || record_.zeb.adminPassword.empty())
+    if (record_.settings.zeb.hostName.empty() || record_.settings.zeb.adminPassword.empty())
         tell("ERROR, Please enter an IP address and a valid password.");
     unsavedChanges_ = false;
 }
@@ -181,7 +184,7 @@ void CtallyconfDlg::OnEnChangePassword()
         passwordRefusal_ = "The password cannot hold a null character; it is not saved as it stands.";
     } else {
         passwordRefusal_.reset();
-        record_.zeb.adminPassword = taken.bytes;
+        record_.settings.zeb.adminPassword = taken.bytes;
     }
     unsavedChanges_ = true;
     showNotice();
@@ -190,7 +193,7 @@ void CtallyconfDlg::OnEnChangePassword()
 void CtallyconfDlg::OnEnChangeTimer()
 {
     // Only the number matters: a character beyond Latin-1 ends the digits like any letter.
-    record_.callLogUpdateTimer = parseConfigNumber(latin1Lossy(view_.timerText(), kTimerCharacters));
+    record_.settings.callLog.updateTimer = parseConfigNumber(latin1Lossy(view_.timerText(), kTimerCharacters));
 }
 
 void CtallyconfDlg::takeHostNameText()
@@ -207,7 +210,7 @@ void CtallyconfDlg::takeHostNameText()
         hostNameRefusal_ = hostNameRefusalText(*refused);
     } else {
         hostNameRefusal_.reset();
-        record_.zeb.hostName = taken.bytes;
+        record_.settings.zeb.hostName = taken.bytes;
     }
 }
 
@@ -215,7 +218,7 @@ void CtallyconfDlg::takeHostName()
 {
     takeHostNameText();
     unsavedChanges_ = true;
-    record_.zeb.zebVersion = "unknown";
+    record_.settings.versions.corvane = "unknown";
     rebuildVersionReport();
     showNotice();
 }
@@ -235,7 +238,7 @@ void CtallyconfDlg::OnCbnSelchangeHostname()
 
 bool CtallyconfDlg::savedConfiguration() const
 {
-    return !record_.zeb.hostName.empty() && !record_.zeb.adminPassword.empty() && !unsavedChanges_;
+    return !record_.settings.zeb.hostName.empty() && !record_.settings.zeb.adminPassword.empty() && !unsavedChanges_;
 }
 
 void CtallyconfDlg::showNotice()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "configurator/dialog_configuration_load.h"
 #include "configurator/dialog_thread_message_box.h"
 #include "configurator/dialog_view.h"
 #include "platform/service_manager.h"
@@ -32,7 +31,7 @@ public:
     static constexpr std::string_view kProgramVersion = "1.2.0";
 
     // loaded: how the edit record came from KELM.conf at start. search: where Autodetect looks.
-    CtallyconfDlg(CKelmService& editRecord, DialogLoadResult loaded, DialogView& view,
+    CtallyconfDlg(CKelmService& editRecord, ConfigurationFile::LoadResult loaded, DialogView& view,
                   const platform::ServiceManager& services, PbxSearchSettings search = {});
     CtallyconfDlg(const CtallyconfDlg&) = delete;
     CtallyconfDlg& operator=(const CtallyconfDlg&) = delete;
@@ -95,11 +94,12 @@ private:
     void tell(std::string_view text, MessageIcon icon = MessageIcon::Information);
 
     CKelmService& record_;
-    DialogLoadResult loaded_;
+    ConfigurationFile::LoadResult loaded_;
     DialogView& view_;
     const platform::ServiceManager& services_;
     bool unsavedChanges_ = false;
-    bool registrationFailed_ = false;
+    // Why OnCreate could not register the service, as the notice says it; "" when it had no need.
+    std::string registrationFailure_;
     std::optional<std::string> hostNameRefusal_;
     std::optional<std::string> passwordRefusal_;
     std::string serviceNotice_;

@@ -3,12 +3,17 @@
 #include "configurator/tallyconf_dlg.h"
 
 #include "configurator/service_unit_file.h"
+#include "platform/utf8.h"
 
 namespace kelm {
 
 namespace {
 
 using platform::ServiceManager;
+
+// A directory in a notice: its first characters, enough to tell which it is, few enough for the
+// notice's three lines.
+constexpr std::size_t kQuotedDirectory = 60;
 
 const char* accessNotice(ServiceManager::Access access)
 {
@@ -24,6 +29,11 @@ const char* accessNotice(ServiceManager::Access access)
     return "";
 }
 
+std::string unreadableState(const std::string& why)
+{
+    return "The state of the service could not be read from systemd (" + why + ")";
+}
+
 } // namespace
 
 int CtallyconfDlg::OnCreate()
@@ -33,10 +43,19 @@ int CtallyconfDlg::OnCreate()
     const std::string unit(kServiceUnit);
     const auto registered = services_.registered(unit);
     if (!registered || *registered)
-        return 0; // a registered service is never changed
+        return 0; // a registered service is never changed; an unknown one neither
     const auto unitFile = serviceUnitFile(record_.programDirectory());
-    if (!unitFile || !services_.create(unit, *unitFile)) {
-        registrationFailed_ = true;
+    if (!unitFile) {
+        const std::string directory = platform::printableText(record_.programDirectory(), kQuotedDirectory);
+        registrationFailure_ = "The service cannot be registered from " + directory +
+                               ": systemd refuses a program path with a quote, a backslash, a control "
+                               "character or no UTF-8. Start and Stop do nothing.";
+        return 0;
+    }
+    std::string why;
+    if (!services_.create(unit, *unitFile, &why)) {
+        registrationFailure_ =
+            "The service could not be registered with systemd (" + why + "): Start and Stop do nothing.";
         return 0;
     }
     if (!services_.setDescription(unit, kServiceDescription))
@@ -68,14 +87,20 @@ void CtallyconfDlg::showServiceState()
         return;
     }
     const std::string unit(kServiceUnit);
-    if (!serviceOpens()) {
-        showUnknownServiceState(registrationFailed_
-                                    ? "The service could not be registered with systemd (from " +
-                                          record_.programDirectory() + "): Start and Stop do nothing."
-                                    : "The service is not registered with systemd: Start and Stop do nothing.");
+    std::string why;
+    const auto registered = services_.registered(unit, &why);
+    if (!registered) {
+        // Not "not registered": systemctl did not say.
+        showUnknownServiceState(unreadableState(why) + ": Start and Stop do nothing.");
         return;
     }
-    switch (services_.state(unit)) {
+    if (!*registered) {
+        showUnknownServiceState(registrationFailure_.empty()
+                                    ? "The service is not registered with systemd: Start and Stop do nothing."
+                                    : registrationFailure_);
+        return;
+    }
+    switch (services_.state(unit, &why)) {
     case ServiceManager::State::Running:
         view_.setLamp(Lamp::Running);
         view_.enableControl(ControlId::Start, false);
@@ -87,7 +112,7 @@ void CtallyconfDlg::showServiceState()
         view_.enableControl(ControlId::Stop, false);
         break;
     case ServiceManager::State::Unknown:
-        showUnknownServiceState("systemd did not tell the state of the service.");
+        showUnknownServiceState(unreadableState(why) + ".");
         break;
     }
 }

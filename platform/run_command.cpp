@@ -11,8 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace kelm::platform {
 
 namespace {
@@ -26,7 +24,7 @@ int millisecondsLeft(Clock::time_point deadline)
 }
 
 // The child's exit code, waiting until the deadline; a child still running then is killed.
-std::optional<int> reap(pid_t pid, Clock::time_point deadline)
+std::optional<int> reap(pid_t pid, Clock::time_point deadline, bool& timedOut)
 {
     int status = 0;
     for (;;) {
@@ -36,6 +34,7 @@ std::optional<int> reap(pid_t pid, Clock::time_point deadline)
         if (done < 0 && errno != EINTR)
             return std::nullopt;
         if (Clock::now() >= deadline) {
+            timedOut = true;
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -48,6 +47,45 @@ std::optional<int> reap(pid_t pid, Clock::time_point deadline)
     return WEXITSTATUS(status);
 }
 
+// Both pipes read until the command closes them or the deadline passes; bytes beyond maxOutput
+// are read and dropped, so that the command never blocks on a full pipe.
+void readOutputs(UniqueFd (&pipes)[2], std::string* (&texts)[2], std::size_t maxOutput, Clock::time_point deadline)
+{
+    char buffer[4096];
+    for (;;) {
+        pollfd pfds[2];
+        nfds_t count = 0;
+        std::size_t which[2];
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (pipes[i].valid()) {
+                which[count] = i;
+                pfds[count++] = pollfd{pipes[i].get(), POLLIN, 0};
+            }
+        }
+        if (count == 0)
+            return;
+        const int ready = ::poll(pfds, count, millisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return; // the time is up, or poll failed: the reap ends it
+        for (nfds_t k = 0; k < count; ++k) {
+            if (pfds[k].revents == 0)
+                continue;
+            const std::size_t i = which[k];
+            const ssize_t n = ::read(pipes[i].get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                pipes[i].reset();
+                continue;
+            }
+            std::string& text = *texts[i];
+            text.append(buffer, std::min(static_cast<std::size_t>(n), maxOutput - std::min(maxOutput, text.size())));
+        }
+    }
+}
+
 } // namespace
 
 CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, std::size_t maxOutput)
@@ -57,17 +95,22 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
         return result;
     const auto deadline = Clock::now() + timeout;
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return result;
-    UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
+    UniqueFd readEnds[2];
+    UniqueFd writeEnds[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return result;
+        readEnds[i] = UniqueFd(fds[0]);
+        writeEnds[i] = UniqueFd(fds[1]);
+    }
 
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) != 0)
         return result;
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, writeEnds[0].get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, writeEnds[1].get(), STDERR_FILENO);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -75,31 +118,24 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> environment;
+    for (const char* variable : kCommandEnvironment)
+        environment.push_back(const_cast<char*>(variable));
+    environment.push_back(nullptr);
+
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, args.front(), &actions, nullptr, args.data(), environ);
+    const int spawned = ::posix_spawn(&pid, args.front(), &actions, nullptr, args.data(), environment.data());
     ::posix_spawn_file_actions_destroy(&actions);
-    writeEnd.reset();
+    for (auto& end : writeEnds)
+        end.reset();
     if (spawned != 0)
         return result;
 
-    char buffer[4096];
-    for (;;) {
-        pollfd pfd{readEnd.get(), POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, millisecondsLeft(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break; // the time is up, or poll failed: the reap below ends it
-        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        const auto keep = std::min(static_cast<std::size_t>(n), maxOutput - std::min(maxOutput, result.output.size()));
-        result.output.append(buffer, keep);
-    }
-    readEnd.reset();
-    result.exitCode = reap(pid, deadline);
+    std::string* texts[2] = {&result.output, &result.errorOutput};
+    readOutputs(readEnds, texts, maxOutput, deadline);
+    for (auto& end : readEnds)
+        end.reset();
+    result.exitCode = reap(pid, deadline, result.timedOut);
     return result;
 }
 

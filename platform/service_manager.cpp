@@ -3,6 +3,7 @@
 #include "platform/durable_file.h"
 #include "platform/run_command.h"
 #include "platform/unit_file_syntax.h"
+#include "platform/utf8.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -25,7 +26,8 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A state word of systemctl is-active, as opposed to an error message or nothing.
+// A state word of systemctl (is-active, show -P LoadState), as opposed to an error message or
+// nothing.
 bool isStateWord(std::string_view word)
 {
     if (word.empty())
@@ -34,6 +36,35 @@ bool isStateWord(std::string_view word)
         if (!(c >= 'a' && c <= 'z') && c != '-')
             return false;
     return true;
+}
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// Why a command gave no usable answer, short enough for one line of the window.
+std::string whyNoAnswer(const CommandResult& result, std::chrono::milliseconds timeout)
+{
+    constexpr std::size_t kQuoted = 80;
+    if (result.timedOut)
+        return "systemctl did not answer within " + (timeout.count() % 1000 == 0
+                                                         ? std::to_string(timeout.count() / 1000) + " s"
+                                                         : std::to_string(timeout.count()) + " ms");
+    if (!result.exitCode)
+        return "systemctl could not be run";
+    if (const auto error = firstLine(result.errorOutput); !error.empty())
+        return "systemctl: " + printableText(error, kQuoted);
+    const auto status = *result.exitCode == 0 ? "" : ", exit status " + std::to_string(*result.exitCode);
+    if (const auto output = firstLine(result.output); !output.empty())
+        return "systemctl answered \"" + printableText(output, kQuoted) + "\"" + status;
+    return "systemctl printed nothing" + status;
+}
+
+void tell(std::string* why, const std::string& text)
+{
+    if (why)
+        *why = text;
 }
 
 } // namespace
@@ -54,31 +85,48 @@ ServiceManager::Access ServiceManager::access() const
 
 ServiceManager::Answer ServiceManager::systemctl(std::initializer_list<std::string_view> arguments) const
 {
-    std::vector<std::string> argv{systemctl_};
+    // Never a password prompt or a pager: nobody is there to answer them.
+    std::vector<std::string> argv{systemctl_, "--no-ask-password", "--no-pager"};
     for (const auto argument : arguments)
         argv.emplace_back(argument);
     const auto result = runCommand(argv, commandTimeout_);
-    Answer answer{result.succeeded(), result.output.substr(0, result.output.find('\n'))};
-    return answer;
+    return Answer{result.succeeded(), firstLine(result.output), whyNoAnswer(result, commandTimeout_)};
 }
 
-std::optional<bool> ServiceManager::registered(const std::string& unit) const
+std::optional<bool> ServiceManager::registered(const std::string& unit, std::string* why) const
 {
     if (exists(unitPath(unit)))
         return true;
     const auto loadState = systemctl({"show", "--property=LoadState", "--value", unit});
-    if (!loadState.succeeded || loadState.firstLine.empty())
+    if (!loadState.succeeded || !isStateWord(loadState.firstLine)) {
+        tell(why, loadState.why);
         return std::nullopt;
+    }
     return loadState.firstLine != "not-found";
 }
 
-bool ServiceManager::create(const std::string& unit, std::string_view unitFile) const
+bool ServiceManager::create(const std::string& unit, std::string_view unitFile, std::string* why) const
 {
     const std::string path = unitPath(unit);
-    if (DurableFile().createNew(path, unitFile) != DurableFile::CreateResult::Created)
+    if (DurableFile().createNew(path, unitFile) != DurableFile::CreateResult::Created) {
+        tell(why, "the unit file could not be written");
         return false;
-    if (systemctl({"daemon-reload"}).succeeded && systemctl({"enable", "--quiet", unit}).succeeded)
-        return true;
+    }
+    // systemd takes a unit that it cannot run (its fault is only in the journal), and enable
+    // does not look: its load state says whether the unit is usable.
+    const auto reload = systemctl({"daemon-reload"});
+    const auto loadState = reload.succeeded ? systemctl({"show", "--property=LoadState", "--value", unit}) : reload;
+    const bool loaded = loadState.succeeded && loadState.firstLine == "loaded";
+    if (loaded) {
+        const auto enable = systemctl({"enable", "--quiet", unit});
+        if (enable.succeeded)
+            return true;
+        tell(why, enable.why);
+    } else if (loadState.succeeded && isStateWord(loadState.firstLine)) {
+        tell(why, "systemd did not load it: " + loadState.firstLine);
+    } else {
+        tell(why, loadState.why);
+    }
     // A unit that is not enabled would pass for registered from now on and never start at boot.
     ::unlink(path.c_str());
     systemctl({"daemon-reload"});
@@ -98,13 +146,16 @@ bool ServiceManager::setDescription(const std::string& unit, std::string_view de
     return DurableFile().replace(descriptionPath(unit), dropIn) && systemctl({"daemon-reload"}).succeeded;
 }
 
-ServiceManager::State ServiceManager::state(const std::string& unit) const
+ServiceManager::State ServiceManager::state(const std::string& unit, std::string* why) const
 {
     // is-active exits non-zero for every state but "active"; the word it prints is the answer.
     const auto answer = systemctl({"is-active", unit});
     if (answer.firstLine == "active")
         return State::Running;
-    return isStateWord(answer.firstLine) ? State::NotRunning : State::Unknown;
+    if (isStateWord(answer.firstLine))
+        return State::NotRunning;
+    tell(why, answer.why);
+    return State::Unknown;
 }
 
 void ServiceManager::start(const std::string& unit) const

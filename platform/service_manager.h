@@ -28,18 +28,21 @@ public:
     // Opening the manager: root rights and a running systemd.
     Access access() const;
 
+    // Where a call below gets no usable answer, why gets a few words on the cause for the user
+    // ("systemctl did not answer within 30 s", systemctl's own message, ...).
+
     // Whether systemd knows the unit (a file in the unit directory, or one it loads from
     // elsewhere, such as a package's); nothing when systemctl cannot tell.
-    std::optional<bool> registered(const std::string& unit) const;
-    // Writes the unit file (never over an existing one), reloads systemd and enables the unit.
-    // On failure nothing of it is left behind.
-    bool create(const std::string& unit, std::string_view unitFile) const;
+    std::optional<bool> registered(const std::string& unit, std::string* why = nullptr) const;
+    // Writes the unit file (never over an existing one), reloads systemd, makes sure that systemd
+    // loaded it and enables it. On failure nothing of it is left behind.
+    bool create(const std::string& unit, std::string_view unitFile, std::string* why = nullptr) const;
     // The long description, in a drop-in beside the unit file where `systemctl show -P
     // Environment` shows it; the display name is the unit's own Description=.
     bool setDescription(const std::string& unit, std::string_view description) const;
 
     // Only "active" counts as running; Unknown when systemctl gave no state.
-    State state(const std::string& unit) const;
+    State state(const std::string& unit, std::string* why = nullptr) const;
     // Asks for the start or the stop without waiting for it; the outcome is not looked at.
     void start(const std::string& unit) const;
     void stop(const std::string& unit) const;
@@ -51,6 +54,7 @@ private:
     struct Answer {
         bool succeeded = false;
         std::string firstLine;
+        std::string why; // when the answer is of no use: why, as far as systemctl tells
     };
     Answer systemctl(std::initializer_list<std::string_view> arguments) const;
 

@@ -12,4 +12,13 @@ namespace kelm::platform {
 // of its own) or bytes that are not UTF-8.
 std::optional<std::string> unitFileWord(std::string_view text);
 
+// The same for settings that take paths between double quotes but no C escapes (ReadWritePaths=):
+// what goes between the quotes, with '%' doubled and backslash and '"' escaped; nothing where a
+// unit file cannot carry the text.
+std::optional<std::string> unitFileQuotedText(std::string_view text);
+
+// Whether systemd takes path as the program of an Exec...= line: however they are escaped, it
+// refuses quotes, backslashes and control characters there, and a unit file is UTF-8.
+bool systemdTakesExecutablePath(std::string_view path);
+
 } // namespace kelm::platform

@@ -57,4 +57,19 @@ std::string utf8FromCodePoint(char32_t code)
     return out;
 }
 
+std::string printableText(std::string_view text, std::size_t maxCharacters)
+{
+    std::string out;
+    for (std::size_t shown = 0; !text.empty(); ++shown) {
+        if (shown == maxCharacters)
+            return out + "...";
+        const auto character = firstUtf8Character(text);
+        const char32_t code = character ? character->code : 0xFFFD;
+        const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+        out += control ? utf8FromCodePoint(0xFFFD) : std::string(text.substr(0, character->length));
+        text.remove_prefix(character ? character->length : 1);
+    }
+    return out;
+}
+
 } // namespace kelm::platform

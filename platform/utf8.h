@@ -18,4 +18,8 @@ std::optional<Utf8Character> firstUtf8Character(std::string_view text);
 
 std::string utf8FromCodePoint(char32_t code);
 
+// text as it can be shown in a window's line: each control character and each byte that is not
+// UTF-8 as U+FFFD, at most maxCharacters characters, then "..." when there were more.
+std::string printableText(std::string_view text, std::size_t maxCharacters);
+
 } // namespace kelm::platform

@@ -21,10 +21,10 @@ constexpr TicketField kTicketFields[] = {
     {"DateOfEnd", &TicketTexts::dateOfEnd},
 };
 
-const platform::XmlListNames& listNames()
+const store::XmlListNames& listNames()
 {
-    static const platform::XmlListNames names = [] {
-        platform::XmlListNames n{std::string(kListElement), std::string(kTicketElement), {}};
+    static const store::XmlListNames names = [] {
+        store::XmlListNames n{std::string(kListElement), std::string(kTicketElement), {}};
         for (const auto& field : kTicketFields)
             n.fields.emplace_back(field.element);
         return n;
@@ -44,7 +44,7 @@ std::optional<TicketTexts> ticketOf(const std::optional<std::vector<std::string>
 
 } // namespace
 
-CollectorDocument::CollectorDocument(std::string path, std::optional<platform::XmlListFile> file, std::uint32_t tickets,
+CollectorDocument::CollectorDocument(std::string path, std::optional<store::XmlListFile> file, std::uint32_t tickets,
                                      std::optional<TicketTexts> lastTicket)
     : path_(std::move(path)), file_(std::move(file)), tickets_(tickets), lastTicket_(std::move(lastTicket))
 {
@@ -60,19 +60,19 @@ std::optional<CollectorDocument> CollectorDocument::create(const std::string& pa
 
 CollectorDocument::LoadResult CollectorDocument::load(const std::string& path, std::uint64_t maxBytes)
 {
-    auto opened = platform::XmlListFile::open(path, listNames(), maxBytes);
-    if (opened.read.status != platform::XmlLoadStatus::Loaded)
+    auto opened = store::XmlListFile::open(path, listNames(), maxBytes);
+    if (opened.read.status != store::XmlLoadStatus::Loaded)
         return {opened.read.status, std::nullopt};
     if (!opened.file)
-        return {platform::XmlLoadStatus::NotWellFormed, std::nullopt};
+        return {store::XmlLoadStatus::NotWellFormed, std::nullopt};
     const auto tickets = static_cast<std::uint32_t>(opened.read.entries);
-    return {platform::XmlLoadStatus::Loaded,
+    return {store::XmlLoadStatus::Loaded,
             CollectorDocument(path, std::move(opened.file), tickets, ticketOf(opened.read.lastEntry))};
 }
 
 std::optional<TicketTexts> CollectorDocument::lastTicketOf(const std::string& path)
 {
-    return ticketOf(platform::XmlListFile::read(path, listNames()).lastEntry);
+    return ticketOf(store::XmlListFile::read(path, listNames()).lastEntry);
 }
 
 // The root that new tickets go into: a new file's own, or one that only carries the tickets of a
@@ -81,8 +81,8 @@ bool CollectorDocument::ensureBatch()
 {
     if (batch_)
         return true;
-    platform::XmlDocument doc;
-    const platform::XmlElement list = doc.createElement(kListElement);
+    store::XmlDocument doc;
+    const store::XmlElement list = doc.createElement(kListElement);
     if (!doc || !doc.setAttribute(list, kSubscriberAttribute, "all") || !doc.appendToDocument(list))
         return false;
     batch_ = std::move(doc);
@@ -92,13 +92,13 @@ bool CollectorDocument::ensureBatch()
 
 bool CollectorDocument::appendTicket(const CallLogEntry& entry)
 {
-    platform::XmlDocument& doc = *batch_;
-    const platform::XmlElement ticket = doc.createElement(kTicketElement);
+    store::XmlDocument& doc = *batch_;
+    const store::XmlElement ticket = doc.createElement(kTicketElement);
     if (!doc.setAttribute(ticket, kSubscriberAttribute, entry.texts.dirNumber) || !doc.appendChild(batchList_, ticket))
         return false;
     lastAppend_.push_back(ticket);
     for (const auto& field : kTicketFields) {
-        const platform::XmlElement child = doc.createElement(field.element);
+        const store::XmlElement child = doc.createElement(field.element);
         if (!doc.setText(child, entry.texts.*field.text) || !doc.appendChild(ticket, child))
             return false;
     }
@@ -142,18 +142,18 @@ CollectorDocument::SaveResult CollectorDocument::save(const platform::DurableFil
         if (!ensureBatch())
             return SaveResult::NotSaved;
         bool nameTaken = false;
-        file_ = platform::XmlListFile::create(path_, *batch_, listNames(), files, &nameTaken);
+        file_ = store::XmlListFile::create(path_, *batch_, listNames(), files, &nameTaken);
         if (!file_)
             return nameTaken ? SaveResult::Changed : SaveResult::NotSaved;
     } else {
         if (!ensureBatch())
             return SaveResult::NotSaved;
         switch (file_->append(*batch_, batchList_, files)) {
-        case platform::XmlListFile::AppendResult::Appended:
+        case store::XmlListFile::AppendResult::Appended:
             break;
-        case platform::XmlListFile::AppendResult::Failed:
+        case store::XmlListFile::AppendResult::Failed:
             return SaveResult::NotSaved;
-        case platform::XmlListFile::AppendResult::Changed:
+        case store::XmlListFile::AppendResult::Changed:
             return SaveResult::Changed;
         }
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/durable_file.h"
-#include "platform/xml_document.h"
-#include "platform/xml_list_file.h"
 #include "shared/call_log_entries.h"
+#include "store/xml_document.h"
+#include "store/xml_list_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,25 +52,25 @@ public:
     SaveResult save(const platform::DurableFile& files);
 
 private:
-    CollectorDocument(std::string path, std::optional<platform::XmlListFile> file, std::uint32_t tickets,
+    CollectorDocument(std::string path, std::optional<store::XmlListFile> file, std::uint32_t tickets,
                       std::optional<TicketTexts> lastTicket);
     bool ensureBatch();
     bool appendTicket(const CallLogEntry& entry);
     void removeLastAppend();
 
     std::string path_;
-    std::optional<platform::XmlListFile> file_; // none until a new file is first saved
+    std::optional<store::XmlListFile> file_; // none until a new file is first saved
     // A new file's whole document; for a file on disk, the tickets not saved yet under a root of
     // their own.
-    std::optional<platform::XmlDocument> batch_;
-    platform::XmlElement batchList_;
+    std::optional<store::XmlDocument> batch_;
+    store::XmlElement batchList_;
     std::uint32_t tickets_ = 0;
     std::optional<TicketTexts> lastTicket_;
-    std::vector<platform::XmlElement> lastAppend_;
+    std::vector<store::XmlElement> lastAppend_;
 };
 
 struct CollectorDocument::LoadResult {
-    platform::XmlLoadStatus status;
+    store::XmlLoadStatus status;
     std::optional<CollectorDocument> document; // only when Loaded
 };
 

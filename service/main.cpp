@@ -3,9 +3,10 @@
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/service_dispatcher.h"
+#include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
+#include "service/pbx_session.h"
 #include "service/service_host.h"
-#include "service/ticket_collector.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_service.h"
 #include "shared/target_probe.h"
@@ -17,16 +18,17 @@ int main()
     const std::string programDirectory = kelm::platform::programDirectory();
     kelm::platform::ConsoleMessageBox messageBox;
     kelm::CKelmDebugLog log(programDirectory);
+    // The record: KELM.conf's settings, loaded at the start, and the session client.
     kelm::CKelmService service(programDirectory, log, messageBox);
-    kelm::TicketCollector collector(service.metering, log, programDirectory);
+    kelm::CKelmMetering metering(service.settings.metering, log, programDirectory);
     kelm::ZebSession session(service.zeb);
     kelm::MeteringScheduler scheduler(
-        service, session,
+        service, metering, session,
         [&log](std::string_view address, std::int32_t zebTimeout) {
             return kelm::TestTargetIP(address, zebTimeout, log);
         },
         std::make_unique<kelm::SystemTimers>());
-    kelm::ServiceHost host(service, scheduler);
+    kelm::ServiceHost host(scheduler);
 
     // No thread may exist before this call: every thread inherits its blocked control signals.
     kelm::platform::ServiceDispatcher::run([&host] { host.ServiceMain(); },

@@ -18,27 +18,27 @@ std::chrono::milliseconds periodOf(std::int32_t seconds)
 
 } // namespace
 
-MeteringScheduler::MeteringScheduler(CKelmService& service, PbxSession& session, TargetProbe probe,
-                                     std::unique_ptr<PeriodicTimers> timers, const platform::Clock& clock)
-    : service_(service), session_(session), probe_(std::move(probe)), clock_(clock), timers_(std::move(timers))
+MeteringScheduler::MeteringScheduler(CKelmService& service, CKelmMetering& metering, PbxSession& session,
+                                     TargetProbe probe, std::unique_ptr<PeriodicTimers> timers,
+                                     const platform::Clock& clock)
+    : service_(service), metering_(metering), session_(session), probe_(std::move(probe)), clock_(clock),
+      timers_(std::move(timers))
 {
-    service_.scheduler_ = this;
 }
 
 MeteringScheduler::~MeteringScheduler()
 {
     // The timers first: a tick still running finishes before the state it uses is gone.
     timers_.reset();
-    service_.scheduler_ = nullptr;
 }
 
-void MeteringScheduler::start()
+void MeteringScheduler::StartKelmService()
 {
     std::lock_guard lock(serviceLock_);
     if (stopping_)
         return; // stopped before it began: nothing may start now
     service_.Initialization();
-    service_.metering.Initialization();
+    metering_.Initialization();
     if (session_.ZebLogin()) {
         loggedIn = 1;
     } else {
@@ -48,9 +48,9 @@ void MeteringScheduler::start()
                               std::string("CKelmService::StartKelmService : ") + kLoginFailed);
     }
 
-    const auto tick = [this](std::uint32_t id) { service_.t_main(id); };
-    callLogTimerId = timers_->create(periodOf(service_.callLogUpdateTimer), tick);
-    probeTimerId = timers_->create(periodOf(service_.zeb.zebTimeout), tick);
+    const auto tick = [this](std::uint32_t id) { t_main(id); };
+    callLogTimerId = timers_->create(periodOf(service_.settings.callLog.updateTimer), tick);
+    probeTimerId = timers_->create(periodOf(service_.settings.zeb.timeout), tick);
     // Without either timer the service never meters a call: say so where the administrator looks.
     if (callLogTimerId == 0)
         service_.log.WriteLog(
@@ -63,7 +63,7 @@ void MeteringScheduler::start()
     reportHealth();
 }
 
-void MeteringScheduler::tick(std::uint32_t timerId)
+void MeteringScheduler::t_main(std::uint32_t timerId)
 {
     std::lock_guard lock(serviceLock_);
     if (stopping_)
@@ -81,12 +81,12 @@ void MeteringScheduler::tick(std::uint32_t timerId)
 void MeteringScheduler::callLogTick()
 {
     CKelmDebugLog& log = service_.log;
-    kelm2__LocalCallLogResult* response = nullptr;
+    std::vector<CallLogEntry> callLog;
     int r = 0;
     bool fetched = false;
     if (loggedIn) {
         log.WriteLog(kLevelDebug, kCategoryDebug, "t_main : Call log update time.");
-        r = session_.ZebGetCalllog(response);
+        r = session_.ZebGetCalllog(callLog);
         fetched = true;
         if (r == -1)
             loggedIn = 0;
@@ -96,7 +96,7 @@ void MeteringScheduler::callLogTick()
             // Stays logged in even when this fetch fails: the next tick fetches without a login.
             loggedIn = 1;
             log.WriteLog(kLevelDebug, kCategoryDebug, "t_main : Call log update.");
-            r = session_.ZebGetCalllog(response);
+            r = session_.ZebGetCalllog(callLog);
             fetched = true;
         } else {
             targetPresent = 0;
@@ -105,24 +105,22 @@ void MeteringScheduler::callLogTick()
     }
     if (fetched && r >= 0)
         lastFetch_ = platform::traceTimeStamp(clock_.now());
-    if (r > 0) {
-        service_.metering.OutputXML(&response);
-        session_.ReleaseMessageStorage();
-    }
+    if (r > 0)
+        metering_.OutputXML(callLog);
 }
 
 void MeteringScheduler::probeTick()
 {
     CKelmDebugLog& log = service_.log;
     log.WriteLog(kLevelDebug, kCategoryZeb, "t_main : Target ZEB test time.");
-    targetPresent = probe_(service_.zeb.hostAddress.view(), service_.zeb.zebTimeout);
+    targetPresent = probe_(service_.zeb.hostAddress.view(), service_.settings.zeb.timeout);
     if (targetPresent)
         log.WriteLog(kLevelWarning, kCategoryZeb, "t_main : Target ZEB exist.");
     else
         log.WriteLog(kLevelError, kCategoryZeb, "t_main : Connect ZEB time out.Target ZEB does not exist.");
 }
 
-void MeteringScheduler::stop()
+void MeteringScheduler::UnInitialization()
 {
     std::lock_guard lock(serviceLock_);
     if (stopping_)
@@ -134,7 +132,7 @@ void MeteringScheduler::stop()
     timers_->cancel(callLogTimerId);
     timers_->cancel(probeTimerId);
     service_.log.WriteLog(kLevelDebug, kCategoryDebug, "CKelmService::UnInitialization : close......");
-    service_.metering.ReleaseXML();
+    metering_.ReleaseXML();
     loggedIn = 0;
 }
 
@@ -154,32 +152,12 @@ void MeteringScheduler::reportHealth()
     // Until a probe is answered the PBX counts as absent, even right after a successful login.
     std::string health = targetPresent ? "PBX answering, " : "waiting for the PBX to answer its probe, ";
     health += loggedIn ? "logged in, " : "not logged in, ";
-    health += std::to_string(service_.metering.ticketCount()) + " tickets in the collector file, ";
+    health += std::to_string(metering_.ticketCount()) + " tickets in the collector file, ";
     health += lastFetch_.empty() ? "no call log fetched yet" : "last call log fetched " + lastFetch_;
     if (health == lastHealth_)
         return;
     lastHealth_ = health;
     onHealthChange_(health);
-}
-
-// CKelmService's scheduler operations, as the service host and the timers call them.
-
-void CKelmService::StartKelmService()
-{
-    if (scheduler_ != nullptr)
-        scheduler_->start();
-}
-
-void CKelmService::t_main(std::uint32_t timerId)
-{
-    if (scheduler_ != nullptr)
-        scheduler_->tick(timerId);
-}
-
-void CKelmService::UnInitialization()
-{
-    if (scheduler_ != nullptr)
-        scheduler_->stop();
 }
 
 } // namespace kelm

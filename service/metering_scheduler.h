@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "service/kelm_metering.h"
 #include "service/pbx_session.h"
 #include "service/periodic_timers.h"
 #include "shared/kelm_service.h"
@@ -18,20 +19,23 @@ namespace kelm {
 using TargetProbe = std::function<int(std::string_view address, std::int32_t zebTimeoutSeconds)>;
 
 // The metering scheduler of tallysvc: the start, the ticks of the call-log and probe timers, and
-// the stop, each holding the service lock from first to last step. It attaches itself to the
-// record, whose StartKelmService, t_main and UnInitialization run here, and drives the record's
-// collector, the session and the probe.
+// the stop, each holding the service lock from first to last step. It loads the service's record,
+// and drives the collector, the session with the PBX and the probe.
 class MeteringScheduler {
 public:
-    MeteringScheduler(CKelmService& service, PbxSession& session, TargetProbe probe,
+    MeteringScheduler(CKelmService& service, CKelmMetering& metering, PbxSession& session, TargetProbe probe,
                       std::unique_ptr<PeriodicTimers> timers, const platform::Clock& clock = platform::systemClock());
     ~MeteringScheduler();
     MeteringScheduler(const MeteringScheduler&) = delete;
     MeteringScheduler& operator=(const MeteringScheduler&) = delete;
 
-    void start();
-    void tick(std::uint32_t timerId);
-    void stop();
+    // The service's start: the configuration, the collector, the login and both timers.
+    void StartKelmService();
+    // Both timers' callback, told apart by the ID of the timer that fired.
+    void t_main(std::uint32_t timerId);
+    // The stop: logout, the timers cancelled, the collector's document released. A start or a
+    // tick that comes later does nothing.
+    void UnInitialization();
 
     // Receives the service's health in words (PBX answering, logged in, tickets, last fetch)
     // whenever a start or a tick changed it, at once when set. Called under the service lock.
@@ -49,6 +53,7 @@ private:
     void reportHealth();
 
     CKelmService& service_;
+    CKelmMetering& metering_;
     PbxSession& session_;
     TargetProbe probe_;
     const platform::Clock& clock_;

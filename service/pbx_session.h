@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shared/call_log_entries.h"
 #include "shared/kelm_zeb_object.h"
+
+#include <vector>
 
 namespace kelm {
 
@@ -9,11 +12,10 @@ class PbxSession {
 public:
     virtual ~PbxSession() = default;
     virtual int ZebLogin() = 0;
-    // As CKelmZebObject::ZebGetCalllog: for a result from 1 to 200 the answer stays in
-    // callLogResult until ReleaseMessageStorage.
-    virtual int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult) = 0;
+    // As CKelmZebObject::ZebGetCalllog: for a result from 1 to 200 callLog holds the decoded
+    // calls, newest first, and belongs to the caller.
+    virtual int ZebGetCalllog(std::vector<CallLogEntry>& callLog) = 0;
     virtual void ZebLogout() = 0;
-    virtual void ReleaseMessageStorage() = 0;
 };
 
 // The real session client.
@@ -21,9 +23,8 @@ class ZebSession final : public PbxSession {
 public:
     explicit ZebSession(CKelmZebObject& zeb) : zeb_(zeb) {}
     int ZebLogin() override { return zeb_.ZebLogin(); }
-    int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult) override { return zeb_.ZebGetCalllog(callLogResult); }
+    int ZebGetCalllog(std::vector<CallLogEntry>& callLog) override { return zeb_.ZebGetCalllog(callLog); }
     void ZebLogout() override { zeb_.ZebLogout(); }
-    void ReleaseMessageStorage() override { zeb_.ReleaseMessageStorage(); }
 
 private:
     CKelmZebObject& zeb_;

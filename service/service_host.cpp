@@ -7,7 +7,7 @@ namespace kelm {
 void ServiceHost::ServiceMain()
 {
     status_.report(platform::ServiceState::StartPending);
-    service_.StartKelmService();
+    scheduler_.StartKelmService();
     // Refused when the stop was reported meanwhile: a stopped service never shows as running.
     // The health texts are refused likewise, so the observer goes in either way: one report the
     // manager did not receive must not silence every later one.
@@ -22,7 +22,7 @@ void ServiceHost::ServiceCtrlHandler(std::uint32_t control)
 {
     switch (control) {
     case platform::ServiceDispatcher::kControlStop:
-        service_.UnInitialization(); // waits for a start or a tick in progress
+        scheduler_.UnInitialization(); // waits for a start or a tick in progress
         status_.report(platform::ServiceState::Stopped);
         {
             std::lock_guard lock(mutex_);

@@ -2,7 +2,6 @@
 
 #include "platform/service_status.h"
 #include "service/metering_scheduler.h"
-#include "shared/kelm_service.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +13,7 @@ namespace kelm {
 // scheduler, the start on the service thread and the stop on the main thread.
 class ServiceHost {
 public:
-    ServiceHost(CKelmService& service, MeteringScheduler& scheduler) : service_(service), scheduler_(scheduler) {}
+    explicit ServiceHost(MeteringScheduler& scheduler) : scheduler_(scheduler) {}
 
     // The service thread: start pending, the whole start, running, then waits for the stop.
     void ServiceMain();
@@ -22,7 +21,6 @@ public:
     void ServiceCtrlHandler(std::uint32_t control);
 
 private:
-    CKelmService& service_;
     MeteringScheduler& scheduler_;
     platform::ServiceStatusReporter status_;
     std::mutex mutex_;

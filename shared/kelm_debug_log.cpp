@@ -38,7 +38,7 @@ CKelmDebugLog::CKelmDebugLog(std::string programDirectory, const platform::Clock
 
 std::string CKelmDebugLog::logPath() const
 {
-    return programDirectory_ + fileName.c_str();
+    return programDirectory_ + settings.fileName.c_str();
 }
 
 std::string CKelmDebugLog::backupPath() const
@@ -57,7 +57,8 @@ void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view 
     auto file = platform::ExclusiveFile::open(logPath(), kReadWrite);
     if (!file)
         return;
-    const std::uint8_t thresholds[] = {globalLogLevel, zebLogLevel, calllogLevel, networkLogLevel};
+    const std::uint8_t thresholds[] = {settings.globalLogLevel, settings.zebLogLevel, settings.calllogLevel,
+                                       settings.networkLogLevel};
     if (level > thresholds[category])
         return;
 
@@ -86,7 +87,7 @@ void CKelmDebugLog::OpenLog()
 
 void CKelmDebugLog::FileBackup()
 {
-    if (sizeCounter_ < static_cast<std::uint32_t>(maxSize))
+    if (sizeCounter_ < static_cast<std::uint32_t>(settings.maxSize))
         return;
 
     const std::string backup = backupPath();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "shared/fixed_text.h"
+#include "shared/configuration/settings.h"
 
 #include <cstdint>
 #include <string>
@@ -37,13 +37,8 @@ public:
     std::string backupPath() const;
     std::uint32_t sizeCounter() const { return sizeCounter_; }
 
-    // Settings, filled by the configuration reader or its defaults.
-    std::uint8_t globalLogLevel = kLevelError;  // category DEBUG
-    std::uint8_t zebLogLevel = kLevelError;     // category ZEB
-    std::uint8_t calllogLevel = kLevelError;    // category CALLLOG
-    std::uint8_t networkLogLevel = kLevelError; // category NETWORK
-    std::int32_t maxSize = 1000000;             // compared as unsigned
-    FixedText<50> fileName{"LOG.txt"};
+    // One set per process: each load of KELM.conf hands the log its part of the settings.
+    TraceSettings settings;
 
 private:
     std::string programDirectory_;

@@ -1,7 +1,8 @@
 #include "shared/kelm_zeb_object.h"
 
 #include "platform/host_lookup.h"
-#include "shared/call_log_entries.h"
+#include "shared/call_log_answer.h"
+#include "shared/soap/namespace_tables.h"
 #include "shared/text_format.h"
 
 #include <algorithm>
@@ -26,8 +27,8 @@ void CKelmZebObject::Initialization()
 {
     sessionId.clear();
     hostAddress = "";
-    const auto resolved = platform::resolveIPv4(std::string(hostName.view()));
-    hostAddress = resolved ? std::string_view(*resolved) : hostName.view();
+    const auto resolved = platform::resolveIPv4(std::string(zeb_.hostName.view()));
+    hostAddress = resolved ? std::string_view(*resolved) : zeb_.hostName.view();
 }
 
 void CKelmZebObject::prepare(const char* servicePath)
@@ -35,7 +36,7 @@ void CKelmZebObject::prepare(const char* servicePath)
     endpoint_ = std::string("http://") + hostAddress.c_str() + ":8894" + servicePath;
     adminService.soap_endpoint = endpoint_.c_str();
     ZebSetProxy();
-    const int timeout = requestTimeout(zebTimeout);
+    const int timeout = requestTimeout(zeb_.timeout);
     adminService.setTimeouts(timeout, timeout, timeout);
 }
 
@@ -45,11 +46,11 @@ void CKelmZebObject::ZebSetProxy()
     if (soap == nullptr)
         return;
     // Cleared when none is configured, so that a saved "no proxy" takes effect at the next load.
-    const bool configured = !proxyHost.empty() && proxyHost.view() != "unknown";
-    soap->proxy_host = configured ? proxyHost.c_str() : nullptr;
-    soap->proxy_port = configured ? proxyPort : 0;
-    soap->proxy_userid = configured ? proxyUser.c_str() : nullptr;
-    soap->proxy_passwd = configured ? proxyPassword.c_str() : nullptr;
+    const bool configured = !proxy_.host.empty() && proxy_.host.view() != "unknown";
+    soap->proxy_host = configured ? proxy_.host.c_str() : nullptr;
+    soap->proxy_port = configured ? proxy_.port : 0;
+    soap->proxy_userid = configured ? proxy_.user.c_str() : nullptr;
+    soap->proxy_passwd = configured ? proxy_.password.c_str() : nullptr;
 }
 
 void CKelmZebObject::ReleaseMessageStorage()
@@ -65,7 +66,7 @@ int CKelmZebObject::ZebLogin()
     prepare(kAdminPath);
     kelm2__AdminLogin login;
     login.loginName = "administrator";
-    login.password = adminPassword.c_str();
+    login.password = zeb_.adminPassword.c_str();
     kelm2__VroLogonAdminResult* result = nullptr;
     const int status = adminService.loginAdmin(&login, result);
     const bool granted = status == 0 && result != nullptr && result->status != nullptr && result->status->code == 0;
@@ -89,9 +90,9 @@ void CKelmZebObject::ZebLogout()
     ReleaseMessageStorage();
 }
 
-int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
+int CKelmZebObject::ZebGetCalllog(std::vector<CallLogEntry>& callLog)
 {
-    callLogResult = nullptr;
+    callLog.clear();
     prepare(kAdminPath);
     std::string session = sessionId;
     kelm2__GetLocalCallLogInvoke invoke;
@@ -114,27 +115,30 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
         return fail(result->status->code == 55 ? "CKelmZebObject::ZebGetCalllog : Bad session ID" : nullptr);
 
     const int total = result->total;
-    const CallLog callLog = readCallLog(*result);
-    switch (callLog.shape) {
+    // Decoded once, for the trace and for the caller, who owns the calls: the answer's storage is
+    // released here and no pointer into it leaves the session client.
+    CallLog decoded = readCallLog(*result);
+    ReleaseMessageStorage();
+    switch (decoded.shape) {
     case CallLog::Shape::None:
-        ReleaseMessageStorage();
         return total;
     case CallLog::Shape::TooMany:
-        return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, more calls than asked for, answer "
-                               "not used",
-                               total)
-                        .c_str());
+        log_.WriteLog(
+            kLevelError, kCategoryCalllog,
+            formatText("CKelmZebObject::ZebGetCalllog : total:%d, more calls than asked for, answer not used", total));
+        return -1;
     case CallLog::Shape::Short:
-        return fail(formatText("CKelmZebObject::ZebGetCalllog : total:%d, but fewer calls in the answer, answer "
-                               "not used",
-                               total)
-                        .c_str());
+        log_.WriteLog(kLevelError, kCategoryCalllog,
+                      formatText("CKelmZebObject::ZebGetCalllog : total:%d, but fewer calls in the answer, answer "
+                                 "not used",
+                                 total));
+        return -1;
     case CallLog::Shape::Entries:
         break;
     }
 
     log_.WriteLog(kLevelInfo, kCategoryCalllog, formatText("CKelmZebObject::ZebGetCalllog total:%d", total));
-    for (const CallLogEntry& entry : callLog.entries) {
+    for (const CallLogEntry& entry : decoded.entries) {
         const std::int64_t diffId = entry.id ? entry.id->diffId : 0;
         const TicketTexts& t = entry.texts;
         std::string line = formatText(
@@ -144,8 +148,61 @@ int CKelmZebObject::ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult)
         log_.WriteLog(kLevelInfo, kCategoryCalllog, line);
     }
     log_.WriteLog(kLevelDebug, kCategoryCalllog, "CKelmZebObject::ZebGetCalllog.");
-    callLogResult = result;
+    callLog = std::move(decoded.entries);
     return total;
+}
+
+int CKelmZebObject::ZebGetUsers()
+{
+    int total = 0;
+    prepare(kAdminPath);
+    kelm2__GetUsersInvoke invoke;
+    invoke.sessionId = sessionId;
+    invoke.index = 0;
+    invoke.nbItems = kUsersItems;
+    kelm2__UsersResult* result = nullptr;
+    if (adminService.getUsers(&invoke, result) == 0 && result != nullptr && result->total > 0) {
+        total = result->total;
+        log_.WriteLog(kLevelInfo, kCategoryDebug, formatText("CKelmZebObject::ZebGetUsers total:%d", total));
+        const kelm2ArrayOfUser* users = result->users;
+        const int listed = users != nullptr && users->__ptr != nullptr ? users->__size : 0;
+        const int traced = std::min({total, kUsersItems, listed});
+        for (int i = 0; i < traced; ++i) {
+            const kelm2__User* user = users->__ptr[i];
+            if (user == nullptr)
+                continue;
+            const kelm2ArrayOfLine* lines = user->lines;
+            const bool hasLine =
+                lines != nullptr && lines->__ptr != nullptr && lines->__size > 0 && lines->__ptr[0] != nullptr;
+            log_.WriteLog(kLevelInfo, kCategoryZeb,
+                          formatText("FirstName[%s] SurName[%s] Number[%s] LoginName[%s] Line[%s]",
+                                     user->firstName.c_str(), user->name.c_str(), user->mainNumber.c_str(),
+                                     user->loginName.c_str(), hasLine ? lines->__ptr[0]->dirNumber.c_str() : ""));
+        }
+        log_.WriteLog(kLevelDebug, kCategoryZeb, "CKelmZebObject::ZebGetUsers.");
+    }
+    ReleaseMessageStorage();
+    return total;
+}
+
+bool CKelmZebObject::ZebGetZEBGlobal(FixedText<128>& zebVersion)
+{
+    // The XmlZeb service answers in its own namespaces: its table is in place for this call only.
+    if (adminService.soap != nullptr)
+        soap_set_namespaces(adminService.soap, pbx_soap::xmlZebNamespaces());
+    prepare("/services/XmlZeb");
+    kelm2__ZEBGlobalPropertiesResult* result = nullptr;
+    const bool answered = adminService.getZEBGlobalProperties(sessionId, result) == 0 && result != nullptr &&
+                          result->zebGlobalProperties != nullptr;
+    if (answered) {
+        zebVersion = result->zebGlobalProperties->zeb_USCORErelease; // cut to the field
+        log_.WriteLog(kLevelInfo, kCategoryZeb, formatText("ZEB release: %s", zebVersion.c_str()));
+        log_.WriteLog(kLevelDebug, kCategoryZeb, "CKelmZebObject::ZebGetZEBGlobal.");
+    }
+    ReleaseMessageStorage();
+    if (adminService.soap != nullptr)
+        soap_set_namespaces(adminService.soap, pbx_soap::xmlAdminNamespaces());
+    return answered;
 }
 
 } // namespace kelm

@@ -5,7 +5,7 @@
 // collector file without metering every call of it first. The calls carry dates of their own,
 // so that none has the texts of a call pbxsim makes later.
 
-#include "platform/xml_document.h"
+#include "store/xml_document.h"
 #include "tools/pbxsim/call_text.h"
 
 #include <cstdio>
@@ -15,8 +15,8 @@
 
 namespace {
 
-using kelm::platform::XmlDocument;
-using kelm::platform::XmlElement;
+using kelm::store::XmlDocument;
+using kelm::store::XmlElement;
 
 kelm::pbxsim::CallRecord madeUpCall(long n)
 {

@@ -7,9 +7,9 @@
 #include "bench/call_log_answer.h"
 #include "bench/collector_file.h"
 #include "platform/message_box.h"
+#include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
-#include "service/ticket_collector.h"
-#include "tests/soap/in_memory_transport.h"
+#include "tools/in_memory_transport/in_memory_transport.h"
 #include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -43,17 +43,16 @@ public:
         zeb_.sessionId.assign(1, 'S');
         return 1;
     }
-    int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult) override
+    int ZebGetCalllog(std::vector<kelm::CallLogEntry>& callLog) override
     {
         transport_.setAnswer(answer_.data(), answer_.size());
-        return zeb_.ZebGetCalllog(callLogResult);
+        return zeb_.ZebGetCalllog(callLog);
     }
     void ZebLogout() override {}
-    void ReleaseMessageStorage() override { zeb_.ReleaseMessageStorage(); }
 
 private:
     kelm::CKelmZebObject& zeb_;
-    kelm::test::InMemoryTransport transport_;
+    kelm::tools::InMemoryTransport transport_;
     std::string answer_;
 };
 
@@ -129,18 +128,18 @@ void tick(benchmark::State& state)
     NoMessageBox box;
     kelm::CKelmDebugLog log(programDir);
     kelm::CKelmService service(programDir, log, box);
-    kelm::TicketCollector collector(service.metering, log, programDir);
+    kelm::CKelmMetering metering(service.settings.metering, log, programDir);
     InMemorySession session(service.zeb);
     kelm::MeteringScheduler scheduler(
-        service, session, [](std::string_view, std::int32_t) { return 1; }, std::make_unique<ManualTimers>());
+        service, metering, session, [](std::string_view, std::int32_t) { return 1; }, std::make_unique<ManualTimers>());
 
-    service.StartKelmService();
-    service.t_main(scheduler.probeTimerId); // the PBX answers: call-log ticks fetch from now on
+    scheduler.StartKelmService();
+    scheduler.t_main(scheduler.probeTimerId); // the PBX answers: call-log ticks fetch from now on
     // The file the service itself writes for the first 2000 calls is the one the benchmark
     // writes out for any size.
     for (long batch = 0; batch < 10; ++batch) {
         session.answerWith(kelm::bench::callLogAnswer(200, batch * 200));
-        service.t_main(scheduler.callLogTimerId);
+        scheduler.t_main(scheduler.callLogTimerId);
     }
     const std::string collectorPath = programDir + "TicketCollector.xml";
     if (readAll(collectorPath) != kelm::bench::collectorFile(2000)) {
@@ -156,18 +155,18 @@ void tick(benchmark::State& state)
         fs::copy_file(filled, collectorPath, fs::copy_options::overwrite_existing);
         // On disk, as the last save left it: its bytes are not the tick's to write back.
         syncFile(collectorPath);
-        service.metering.Initialization();
-        collector.lastTicket.reset(); // every call of the answer is new
+        metering.Initialization();
+        metering.lastTicket.reset(); // every call of the answer is new
         state.ResumeTiming();
 
-        service.t_main(scheduler.callLogTimerId);
+        scheduler.t_main(scheduler.callLogTimerId);
 
-        if (service.metering.ticketCount() != static_cast<std::uint32_t>(tickets + 200)) {
+        if (metering.ticketCount() != static_cast<std::uint32_t>(tickets + 200)) {
             state.SkipWithError("the tick did not write 200 tickets");
             break;
         }
     }
-    service.UnInitialization();
+    scheduler.UnInitialization();
     reportPeakMemory(state);
 }
 

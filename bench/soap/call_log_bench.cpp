@@ -3,7 +3,7 @@
 
 #include "bench/call_log_answer.h"
 #include "shared/soap/xml_admin_service_soap.h"
-#include "tests/soap/in_memory_transport.h"
+#include "tools/in_memory_transport/in_memory_transport.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -14,7 +14,7 @@ namespace {
 void decodeCallLogAnswer(benchmark::State& state)
 {
     kelm::XmlAdminServiceSoap proxy;
-    kelm::test::InMemoryTransport transport(proxy.soap);
+    kelm::tools::InMemoryTransport transport(proxy.soap);
     const std::string answer = kelm::bench::callLogAnswer(200);
     std::string sessionId = "S";
     kelm2__GetLocalCallLogInvoke invoke;
@@ -40,7 +40,7 @@ BENCHMARK(decodeCallLogAnswer)->Unit(benchmark::kMicrosecond);
 void buildAndSendRequest(benchmark::State& state)
 {
     kelm::XmlAdminServiceSoap proxy;
-    kelm::test::InMemoryTransport transport(proxy.soap);
+    kelm::tools::InMemoryTransport transport(proxy.soap);
     std::string sessionId = "S-0123456789";
     kelm2__GetLocalCallLogInvoke invoke;
     invoke.sessionId = &sessionId;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <condition_variable>
 #include <mutex>
@@ -108,6 +109,7 @@ TallyconfWindow::TallyconfWindow(QWidget* parent) : QDialog(parent), units_(dial
     notice_ = new QLabel(this);
     notice_->setObjectName("notice");
     notice_->setWordWrap(true);
+    notice_->setTextFormat(Qt::PlainText); // it may quote a directory or a host name
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     notice_->setGeometry(units_.rect(10, 276, 262, 24));
     notice_->hide();
@@ -123,8 +125,13 @@ TallyconfWindow::TallyconfWindow(QWidget* parent) : QDialog(parent), units_(dial
     // Every change of the edit boxes' text, the program's own included.
     connect(password_, &QLineEdit::textChanged, this, [this] { dialog()->OnEnChangePassword(); });
     connect(timer_, &QLineEdit::textChanged, this, [this] { dialog()->OnEnChangeTimer(); });
-    // The host-name box: the user's typing and picking only, never the program's setEditText.
-    connect(hostName_->lineEdit(), &QLineEdit::textEdited, this, [this] { dialog()->OnCbnEditchangeHostname(); });
+    // The host-name box: every change of what it shows that the program did not make itself.
+    // Besides the user's typing that is the completer's fill-in of a listed name, which Tab and
+    // Enter keep and which Qt reports as an edit only sometimes; the record follows all of them.
+    connect(hostName_, &QComboBox::editTextChanged, this, [this] {
+        if (!settingHostName_)
+            dialog()->OnCbnEditchangeHostname();
+    });
     connect(hostName_, &QComboBox::activated, this, [this] { dialog()->OnCbnSelchangeHostname(); });
 
     // The window menu of the dialog: a context menu of the window, and F1 for its About item.
@@ -237,6 +244,7 @@ std::string TallyconfWindow::hostNameText() const
 
 void TallyconfWindow::setHostNameText(const std::string& value)
 {
+    const QScopedValueRollback quiet(settingHostName_, true);
     hostName_->setEditText(text(value));
     // A name longer than the box shows its beginning, not its end.
     hostName_->lineEdit()->setCursorPosition(0);
@@ -256,6 +264,7 @@ void TallyconfWindow::addHostNameEntry(const std::string& entry)
 {
     // Adding to the list selects nothing and leaves the box's text alone; Qt would select the
     // first entry of an empty list.
+    const QScopedValueRollback quiet(settingHostName_, true);
     const QString kept = hostName_->currentText();
     const int selected = hostName_->currentIndex();
     const QString value = text(entry);
@@ -268,7 +277,9 @@ void TallyconfWindow::addHostNameEntry(const std::string& entry)
 
 void TallyconfWindow::selectHostNameEntry(int index)
 {
+    const QScopedValueRollback quiet(settingHostName_, true);
     hostName_->setCurrentIndex(index);
+    hostName_->lineEdit()->setCursorPosition(0); // the beginning of a long name, as setHostNameText
 }
 
 int TallyconfWindow::selectedHostNameEntry() const
@@ -345,7 +356,9 @@ void TallyconfWindow::lockControls(bool locked)
     if (!lockedControls_.empty())
         return; // already locked: the states to restore are those from before
     for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!widget->objectName().startsWith("control"))
+        // The lamp is a picture, not a control: disabled, Qt would draw it grey, the look of
+        // "state unknown", for as long as the work runs.
+        if (!widget->objectName().startsWith("control") || widget == lamp_)
             continue;
         lockedControls_.emplace_back(widget, widget->isEnabledTo(this));
         widget->setEnabled(false);

@@ -91,6 +91,7 @@ private:
     QLineEdit* password_ = nullptr;
     QLineEdit* timer_ = nullptr;
     QLabel* notice_ = nullptr;
+    bool settingHostName_ = false; // the program changes the host-name box, not the user
 
     std::vector<std::pair<QWidget*, bool>> lockedControls_; // each with its state before the lock
     std::thread worker_;

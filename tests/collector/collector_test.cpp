@@ -1,6 +1,7 @@
 #include "../config/record_fixture.h"
 #include "platform/unique_fd.h"
-#include "service/ticket_collector.h"
+#include "service/kelm_metering.h"
+#include "shared/call_log_answer.h"
 #include "tests/soap/decoded_call_log.h"
 
 #include <algorithm>
@@ -121,24 +122,21 @@ std::vector<Entry> batch(int newest, int oldest)
     return entries;
 }
 
-// The collector's settings with the machinery attached, as tallysvc holds them: the calls below go
-// through CKelmMetering's operations.
-class Collector : public CKelmMetering {
+// A collector with metering settings of its own, as tallysvc's record holds them for it.
+class Collector : public kelm::MeteringSettings, public CKelmMetering {
 public:
     Collector(kelm::CKelmDebugLog& log, const std::string& programDir, const kelm::platform::Clock& clock,
               kelm::platform::FileOps& ops, std::size_t maxFileBytes)
-        : machinery(*this, log, programDir, clock, ops, maxFileBytes)
+        : CKelmMetering(static_cast<const kelm::MeteringSettings&>(*this), log, programDir, clock, ops, maxFileBytes)
     {
-        collectorFile = "TicketCollector";
-        maxTicket = 2000;
     }
-    // One fetched call log, as the session client hands it on.
+    // One fetched call log, as the session client hands it on: decoded from the PBX's answer,
+    // with its texts as the collector file stores them.
     void output(const std::vector<Entry>& entries)
     {
-        const kelm::test::DecodedCallLog answer(entries);
-        OutputXML(answer.slot());
+        kelm::test::DecodedCallLog answer(entries);
+        OutputXML(kelm::readCallLog(answer.result()).entries);
     }
-    kelm::TicketCollector machinery;
 };
 
 class CollectorTest : public kelm::testing::RecordFixture {
@@ -146,17 +144,17 @@ protected:
     void SetUp() override
     {
         RecordFixture::SetUp();
-        log->globalLogLevel = 4;
+        log->settings.globalLogLevel = 4;
         metering = makeCollector();
     }
-    std::unique_ptr<Collector> makeCollector(std::size_t maxFileBytes = kelm::platform::XmlDocument::kMaxFileBytes)
+    std::unique_ptr<Collector> makeCollector(std::size_t maxFileBytes = kelm::store::XmlDocument::kMaxFileBytes)
     {
         return std::make_unique<Collector>(*log, programDir, clock, ops, maxFileBytes);
     }
     // The numbers of the tickets in a file, in file order, from their CorrNumber.
     std::vector<int> ticketsIn(const std::string& name)
     {
-        auto loaded = kelm::platform::XmlDocument::load(path(name));
+        auto loaded = kelm::store::XmlDocument::load(path(name));
         EXPECT_TRUE(loaded.document) << name;
         std::vector<int> ids;
         for (std::size_t i = 1; loaded.document; ++i) {
@@ -248,7 +246,7 @@ TEST_F(CollectorTest, TicketsAreWrittenOldestFirstWithTheirFiveTexts)
                         "</CallAccounting><CallAccounting subscriber=\"201\">"),
               std::string::npos)
         << file;
-    EXPECT_EQ(metering->machinery.lastTicket->id->timeId, 1009);
+    EXPECT_EQ(metering->lastTicket->id->timeId, 1009);
     EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 1u);
 }
 
@@ -320,10 +318,10 @@ TEST_F(CollectorTest, AnAnswerThatIsNotWholeWritesNothing)
     for (const auto& [name, damage] : damages) {
         kelm::test::DecodedCallLog answer(batch(5, 1));
         damage(answer);
-        metering->OutputXML(answer.slot());
+        metering->OutputXML(kelm::readCallLog(answer.result()).entries);
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 2)) << name;
     }
-    metering->OutputXML(nullptr);
+    metering->OutputXML({});
     metering->output(batch(5, 1));
     EXPECT_EQ(ticketsIn("TicketCollector.xml"), range(1, 5));
     EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), 6u);
@@ -890,11 +888,10 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
         return entries;
     };
     // The whole document, as the collector kept it in memory, and the way it added a ticket.
-    kelm::platform::XmlDocument whole;
+    kelm::store::XmlDocument whole;
     const auto list = whole.createElement("CallAccountingList");
     ASSERT_TRUE(whole.setAttribute(list, "subscriber", "all") && whole.appendToDocument(list));
-    const auto appendToWhole = [&](kelm::platform::XmlDocument& doc, kelm::platform::XmlElement root, int from,
-                                   int to) {
+    const auto appendToWhole = [&](kelm::store::XmlDocument& doc, kelm::store::XmlElement root, int from, int to) {
         for (int id = from; id <= to; ++id) {
             const auto& t = varied(id).texts;
             const auto ticket = doc.createElement("CallAccounting");
@@ -914,7 +911,7 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
     writeFile("TicketCollector.xml", *whole.serialize());
 
     // Where two files first differ; a whole file in a failure message would say nothing.
-    const auto sameAs = [&](const std::string& name, const kelm::platform::XmlDocument& doc) {
+    const auto sameAs = [&](const std::string& name, const kelm::store::XmlDocument& doc) {
         const std::string file = readFile(name);
         const std::string expected = doc.serialize().value();
         const auto at = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
@@ -941,7 +938,7 @@ TEST_F(CollectorTest, AFileOf100000TicketsIsContinuedAndRolledOverWithTheBytesOf
     auto restarted = makeCollector(); // from the new file and the backup's last ticket
     restarted->Initialization();
     restarted->output(variedBatch(100211, 100190));
-    kelm::platform::XmlDocument fresh;
+    kelm::store::XmlDocument fresh;
     const auto freshList = fresh.createElement("CallAccountingList");
     ASSERT_TRUE(fresh.setAttribute(freshList, "subscriber", "all") && fresh.appendToDocument(freshList));
     appendToWhole(fresh, freshList, 100201, 100211);

@@ -1,5 +1,5 @@
-#include "shared/config_number.h"
-#include "shared/config_text.h"
+#include "shared/configuration/config_number.h"
+#include "shared/configuration/config_text.h"
 
 #include <gtest/gtest.h>
 

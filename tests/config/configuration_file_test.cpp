@@ -1,13 +1,13 @@
-#include "configurator/dialog_configuration_load.h"
 #include "record_fixture.h"
-#include "shared/config_template.h"
+#include "shared/configuration/config_template.h"
 
 #include <sys/stat.h>
 
 namespace {
 
 using kelm::configurationTemplate;
-using kelm::DialogLoadResult;
+using LoadResult = kelm::ConfigurationFile::LoadResult;
+constexpr auto kSaved = kelm::ConfigurationFile::SaveResult::Saved;
 using kelm::testing::RecordFixture;
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -97,13 +97,11 @@ class ConfigurationFileTest : public RecordFixture {};
 
 TEST_F(ConfigurationFileTest, FirstSaveOfAnEmptyFileWritesTheTemplateWithTheDefaults)
 {
-    EXPECT_EQ(kelm::loadDialogConfiguration(*record), DialogLoadResult::Template);
+    EXPECT_EQ(record->loadConfiguration(), LoadResult::Template);
     EXPECT_TRUE(std::filesystem::exists(path("KELM.conf")));
     EXPECT_EQ(readFile("KELM.conf"), ""); // the load never writes
 
-    ASSERT_TRUE(record->OpenConfigurationFile());
-    ASSERT_TRUE(record->WriteConfiguration());
-    record->CloseConfigurationFile();
+    ASSERT_EQ(record->WriteConfiguration(), kSaved);
 
     auto expected = splitLines(std::string(configurationTemplate()));
     const std::pair<int, const char*> filled[] = {
@@ -148,18 +146,16 @@ TEST_F(ConfigurationFileTest, CreatedFileIsReadableByItsOwnerOnly)
 TEST_F(ConfigurationFileTest, SavedValuesReadBackAndAShorterValueLeavesNothingBehind)
 {
     writeFile("KELM.conf", std::string(configurationTemplate()));
-    kelm::loadDialogConfiguration(*record);
-    record->zeb.hostName = "a-long-host-name";
-    record->zeb.adminPassword = "s3cr&t\xE9";
-    record->log.networkLogLevel = 255;
-    record->metering.collectorDir = "/var/lib/kelm";
-    ASSERT_TRUE(record->OpenConfigurationFile() && record->WriteConfiguration());
-    record->CloseConfigurationFile();
+    record->loadConfiguration();
+    record->settings.zeb.hostName = "a-long-host-name";
+    record->settings.zeb.adminPassword = "s3cr&t\xE9";
+    record->settings.trace.networkLogLevel = 255;
+    record->settings.metering.collectorDir = "/var/lib/kelm";
+    ASSERT_EQ(record->WriteConfiguration(), kSaved);
     const auto longSize = readFile("KELM.conf").size();
 
-    record->zeb.hostName = "pbx";
-    ASSERT_TRUE(record->OpenConfigurationFile() && record->WriteConfiguration());
-    record->CloseConfigurationFile();
+    record->settings.zeb.hostName = "pbx";
+    ASSERT_EQ(record->WriteConfiguration(), kSaved);
     const std::string saved = readFile("KELM.conf");
     EXPECT_EQ(saved.size(), longSize - 13);
     struct stat st {};
@@ -169,11 +165,11 @@ TEST_F(ConfigurationFileTest, SavedValuesReadBackAndAShorterValueLeavesNothingBe
 
     kelm::CKelmDebugLog otherLog(programDir, clock);
     kelm::CKelmService reread(programDir, otherLog, messages);
-    EXPECT_EQ(kelm::loadDialogConfiguration(reread), DialogLoadResult::Loaded);
-    EXPECT_EQ(reread.zeb.hostName, "pbx");
-    EXPECT_EQ(reread.zeb.adminPassword, "s3cr&t\xE9");
-    EXPECT_EQ(otherLog.networkLogLevel, 255);
-    EXPECT_EQ(reread.metering.collectorDir, "/var/lib/kelm");
+    EXPECT_EQ(reread.loadConfiguration(), LoadResult::Loaded);
+    EXPECT_EQ(reread.settings.zeb.hostName, "pbx");
+    EXPECT_EQ(reread.settings.zeb.adminPassword, "s3cr&t\xE9");
+    EXPECT_EQ(otherLog.settings.networkLogLevel, 255);
+    EXPECT_EQ(reread.settings.metering.collectorDir, "/var/lib/kelm");
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -181,10 +177,9 @@ TEST_F(ConfigurationFileTest, LevelWrittenAsMinusOneReadsAndSavesAs255)
 {
     std::string text(configurationTemplate());
     writeFile("KELM.conf", text.replace(text.find("CALLLOG_LEVEL=") + 14, 0, "-1"));
-    kelm::loadDialogConfiguration(*record);
-    EXPECT_EQ(log->calllogLevel, 255);
-    ASSERT_TRUE(record->OpenConfigurationFile() && record->WriteConfiguration());
-    record->CloseConfigurationFile();
+    record->loadConfiguration();
+    EXPECT_EQ(log->settings.calllogLevel, 255);
+    ASSERT_EQ(record->WriteConfiguration(), kSaved);
     EXPECT_NE(readFile("KELM.conf").find("\r\nCALLLOG_LEVEL=255\r\n"), std::string::npos);
 }
 
@@ -193,14 +188,14 @@ TEST_F(ConfigurationFileTest, MissingKeysAreReportedInOrderAndTakeTheirDefaults)
     writeFile("KELM.conf", "# a hand-written file\r\nZEB_IP_HOSTNAME=10.0.0.7\r\nCALLLOG_UPDATE_TIMER=5\r\n"
                            "METERING_COLLECTOR_MAX_TICKET=\r\n");
     // The constructed record holds zeros; a missing key must not leave them there.
-    kelm::loadDialogConfiguration(*record);
-    EXPECT_EQ(record->zeb.hostName, "10.0.0.7");
-    EXPECT_EQ(record->callLogUpdateTimer, 5);
-    EXPECT_EQ(record->metering.maxTicket, 0); // present but empty: 0, no message
-    EXPECT_EQ(record->zeb.zebTimeout, 30);
-    EXPECT_EQ(record->zeb.proxyPort, 8080);
-    EXPECT_EQ(record->metering.collectorFile, "TicketCollector");
-    EXPECT_EQ(log->maxSize, 1000000);
+    record->loadConfiguration();
+    EXPECT_EQ(record->settings.zeb.hostName, "10.0.0.7");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 5);
+    EXPECT_EQ(record->settings.metering.maxTicket, 0); // present but empty: 0, no message
+    EXPECT_EQ(record->settings.zeb.timeout, 30);
+    EXPECT_EQ(record->settings.proxy.port, 8080);
+    EXPECT_EQ(record->settings.metering.collectorFile, "TicketCollector");
+    EXPECT_EQ(log->settings.maxSize, 1000000);
 
     ASSERT_EQ(messages.shown.size(), 17u);
     EXPECT_EQ(messages.shown.front(), "Error|ERROR, Please check Corvane Version in configuration files.");
@@ -211,7 +206,7 @@ TEST_F(ConfigurationFileTest, MissingKeysAreReportedInOrderAndTakeTheirDefaults)
 TEST_F(ConfigurationFileTest, WriteReportsKeysTheTextLacksAndKeepsOtherLines)
 {
     writeFile("KELM.conf", "# keep me\r\nZEB_TIMEOUT=9\r\nlocal note\r\n");
-    kelm::loadDialogConfiguration(*record);
+    record->loadConfiguration();
     messages.shown.clear();
     // A box waits for the administrator: the service must be able to load the file meanwhile.
     int heldDuringABox = 0;
@@ -219,8 +214,8 @@ TEST_F(ConfigurationFileTest, WriteReportsKeysTheTextLacksAndKeepsOtherLines)
         heldDuringABox += !kelm::platform::ExclusiveFile::open(
             path("KELM.conf"), kelm::platform::ExclusiveFile::Mode::ReadOnly, 0644, std::chrono::milliseconds(0));
     };
-    record->zeb.zebTimeout = 12;
-    ASSERT_TRUE(record->OpenConfigurationFile() && record->WriteConfiguration());
+    record->settings.zeb.timeout = 12;
+    ASSERT_EQ(record->WriteConfiguration(), kSaved);
     EXPECT_EQ(readFile("KELM.conf"), "# keep me\r\nZEB_TIMEOUT=12\r\nlocal note\r\n");
     EXPECT_EQ(messages.shown.size(), 19u);
     EXPECT_EQ(heldDuringABox, 0);
@@ -231,19 +226,19 @@ TEST_F(ConfigurationFileTest, ValuesLongerThanTheirFieldAreCut)
     writeFile("KELM.conf", "#\r\nZEB_IP_HOSTNAME=" + std::string(300, 'h') + "\r\nGLOBAL_LOG_FILE=" +
                                std::string(80, 'f') + "\r\nZEB_PASSWORD=" + std::string(400, 'a') +
                                "\r\nMETERING_COLLECTOR_DIR=" + std::string(1000, 'd') + "\r\n");
-    kelm::loadDialogConfiguration(*record);
-    EXPECT_EQ(record->zeb.hostName, std::string(19, 'h'));
-    EXPECT_EQ(log->fileName, std::string(49, 'f'));
-    EXPECT_EQ(record->zeb.adminPassword, std::string(15, '\x66')); // "aa" decodes to 0x66
-    EXPECT_EQ(record->metering.collectorDir, std::string(255, 'd'));
+    record->loadConfiguration();
+    EXPECT_EQ(record->settings.zeb.hostName, std::string(19, 'h'));
+    EXPECT_EQ(log->settings.fileName, std::string(49, 'f'));
+    EXPECT_EQ(record->settings.zeb.adminPassword, std::string(15, '\x66')); // "aa" decodes to 0x66
+    EXPECT_EQ(record->settings.metering.collectorDir, std::string(255, 'd'));
 }
 
 TEST_F(ConfigurationFileTest, ServiceLoadOfAMissingFileRunsOnDefaultsAndSaysSo)
 {
     record->Initialization();
     EXPECT_EQ(readFile("KELM.conf"), "");
-    EXPECT_EQ(record->zeb.hostName, "unknown");
-    EXPECT_EQ(record->callLogUpdateTimer, 10);
+    EXPECT_EQ(record->settings.zeb.hostName, "unknown");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 10);
     EXPECT_EQ(readFile("LOG.txt"),
               "Tue Dec 09 18:31:02 2008 DEBUG[1] CKelmService::Initialization : no customer configuration data.\r\n");
     EXPECT_TRUE(messages.shown.empty());
@@ -270,12 +265,11 @@ TEST_F(ConfigurationFileTest, AFileHeldByTheOtherProgramIsNeverTakenForAnEmptyOn
     auto holder = kelm::platform::ExclusiveFile::open(path("KELM.conf"), kelm::platform::ExclusiveFile::Mode::ReadOnly);
     ASSERT_TRUE(holder);
 
-    EXPECT_EQ(kelm::loadDialogConfiguration(*record), DialogLoadResult::Unreadable);
-    EXPECT_EQ(record->configText.str(), "");
+    EXPECT_EQ(record->loadConfiguration(), LoadResult::Unreadable);
+    EXPECT_EQ(record->configuration.text().str(), "");
     holder.reset();
-    ASSERT_TRUE(record->OpenConfigurationFile());
-    EXPECT_FALSE(record->WriteConfiguration()) << "a save must not put the defaults over the unread file";
-    record->CloseConfigurationFile();
+    EXPECT_EQ(record->WriteConfiguration(), kelm::ConfigurationFile::SaveResult::NotWritten)
+        << "a save must not put the defaults over the unread file";
     EXPECT_EQ(readFile("KELM.conf"), std::string(configurationTemplate()));
     holder = kelm::platform::ExclusiveFile::open(path("KELM.conf"), kelm::platform::ExclusiveFile::Mode::ReadOnly);
 
@@ -298,7 +292,7 @@ TEST_F(ConfigurationFileTest, HostResolutionKeepsAnUnresolvedNameAsItIs)
         {"unknown", "unknown"},       {"", ""},
     };
     for (const auto& [name, address] : cases) {
-        record->zeb.hostName = name;
+        record->settings.zeb.hostName = name;
         record->zeb.sessionId = "old session";
         record->zeb.Initialization();
         EXPECT_EQ(record->zeb.hostAddress, address) << '"' << name << '"';

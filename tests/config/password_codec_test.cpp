@@ -1,4 +1,4 @@
-#include "shared/password_codec.h"
+#include "shared/configuration/password_codec.h"
 
 #include <gtest/gtest.h>
 #include <string>

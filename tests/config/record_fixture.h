@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/exclusive_file.h"
 #include "platform/message_box.h"
 #include "shared/kelm_debug_log.h"
 #include "shared/kelm_service.h"

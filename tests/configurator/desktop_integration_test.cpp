@@ -1,5 +1,6 @@
-// The desktop entry and the polkit policy that start tallyconf as root: pkexec applies the policy
-// only to the very path that the entry starts, and only then gives the program a display.
+// The desktop entry, its launcher and the polkit policy that start tallyconf as root: pkexec
+// applies the policy only to the very path that the launcher starts, and only then gives the
+// program a display.
 #include "tests/support/file_text.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,10 @@ TEST(DesktopIntegrationTest, TheEntryStartsThroughPkexecWhatThePolicyAllowsADisp
     const std::string program = std::string(KELM_INSTALL_DIR) + "/tallyconf";
     const std::string entry = kelm::test::readFile(KELM_DESKTOP_ENTRY);
     ASSERT_TRUE(entry.starts_with("[Desktop Entry]\n"));
-    EXPECT_EQ(desktopKey(entry, "Exec"), "pkexec " + program);
+    EXPECT_EQ(desktopKey(entry, "Exec"), program + "-launch");
+    const std::string launcher = kelm::test::readFile(KELM_LAUNCHER);
+    EXPECT_EQ(desktopKey(launcher, "program"), program);
+    EXPECT_NE(launcher.find("\n\"$pkexec\" \"$program\" <&3"), std::string::npos);
     EXPECT_EQ(desktopKey(entry, "Icon"), "kelm-tallyconf");
     EXPECT_EQ(desktopKey(entry, "Type"), "Application");
 
@@ -60,9 +64,10 @@ TEST(DesktopIntegrationTest, TheEntryStartsThroughPkexecWhatThePolicyAllowsADisp
     EXPECT_EQ(policy.values("//annotate[@key='org.freedesktop.policykit.exec.allow_gui']"),
               std::vector<std::string>{"true"});
     EXPECT_EQ(policy.values("//icon_name"), std::vector<std::string>{"kelm-tallyconf"});
-    // Root rights always ask for an administrator.
-    for (const auto& answer : policy.values("//defaults/*"))
-        EXPECT_TRUE(answer.starts_with("auth_admin")) << answer;
+    // Root rights ask for an administrator every time, and never outside a local session.
+    EXPECT_EQ(policy.values("//defaults/allow_any"), std::vector<std::string>{"no"});
+    EXPECT_EQ(policy.values("//defaults/allow_inactive"), std::vector<std::string>{"auth_admin"});
+    EXPECT_EQ(policy.values("//defaults/allow_active"), std::vector<std::string>{"auth_admin"});
     EXPECT_EQ(policy.values("//defaults/*").size(), 3u);
 }
 

@@ -3,7 +3,7 @@
 #include "configurator/tallyconf_app.h"
 #include "configurator/tallyconf_dlg.h"
 #include "fake_dialog_view.h"
-#include "shared/config_template.h"
+#include "shared/configuration/config_template.h"
 #include "tests/config/record_fixture.h"
 #include "tests/support/fake_systemctl.h"
 #include "tests/support/file_text.h"
@@ -34,7 +34,7 @@ protected:
         programDir = (dir() / "kelm").string() + "/";
         for (const char* sub : {"kelm", "units", "run-systemd", "fake"})
             fs::create_directories(dir() / sub);
-        fake.emplace(dir() / "fake");
+        fake.emplace(dir() / "fake", dir() / "units");
     }
 
     ServiceManager services(bool root = true) const
@@ -48,7 +48,7 @@ protected:
         manager.emplace(services(root));
         log = std::make_unique<kelm::CKelmDebugLog>(programDir);
         record = std::make_unique<kelm::CKelmService>(programDir, *log, errors);
-        const auto loaded = kelm::loadDialogConfiguration(*record);
+        const auto loaded = record->loadConfiguration();
         dialog = std::make_unique<CtallyconfDlg>(*record, loaded, view, *manager);
         dialog->DoModal();
         return *dialog;
@@ -60,11 +60,11 @@ protected:
         kelm::testing::RecordingMessageBox none;
         kelm::CKelmDebugLog otherLog(programDir);
         kelm::CKelmService other(programDir, otherLog, none);
-        kelm::loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = password;
-        other.callLogUpdateTimer = timer;
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = password;
+        other.settings.callLog.updateTimer = timer;
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     std::string conf() const { return readFile(programDir + "KELM.conf"); }
@@ -146,7 +146,7 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
         SCOPED_TRACE(c.typed);
         view.typeHostName("before");
         view.typeHostName(c.typed);
-        EXPECT_EQ(record->zeb.hostName, c.record);
+        EXPECT_EQ(record->settings.zeb.hostName, c.record);
         EXPECT_TRUE(dialog->unsavedChanges());
         if (c.refusal.empty())
             EXPECT_EQ(view.notice, "");
@@ -176,18 +176,18 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
     saveFile("pbx", "secret");
     open();
     view.typePassword("0123456789abcdefghij");
-    EXPECT_EQ(record->zeb.adminPassword, "0123456789abcde");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "0123456789abcde");
     view.typePassword("pa\xC3\xA9");
-    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "pa\xE9");
     EXPECT_EQ(view.notice, "");
 
     view.typePassword("p\xE2\x82\xACss");
-    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "pa\xE9");
     EXPECT_NE(view.notice.find("password"), std::string::npos);
     EXPECT_EQ(view.notice.find("\xE2\x82\xAC"), std::string::npos) << "the notice shows the password's character";
     // A pasted null character would cut the password short without a word.
     view.typePassword(std::string("ab\0cd", 5));
-    EXPECT_EQ(record->zeb.adminPassword, "pa\xE9");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "pa\xE9");
     EXPECT_NE(view.notice.find("null character"), std::string::npos) << view.notice;
     dialog->OnBnClickedSave();
     EXPECT_TRUE(has("ZEB_PASSWORD=nbagabnoagnl")) << "the refused password was saved";
@@ -199,8 +199,8 @@ TEST_F(DialogTest, PasswordTakesFifteenLatin1CharactersAndNeverShowsThem)
     kelm::testing::RecordingMessageBox none;
     kelm::CKelmDebugLog otherLog(programDir);
     kelm::CKelmService reread(programDir, otherLog, none);
-    kelm::loadDialogConfiguration(reread);
-    EXPECT_EQ(reread.zeb.adminPassword, "pa\xE9");
+    reread.loadConfiguration();
+    EXPECT_EQ(reread.settings.zeb.adminPassword, "pa\xE9");
 }
 
 TEST_F(DialogTest, TimerIsTheNumberInItsFirstNineCharacters)
@@ -220,7 +220,7 @@ TEST_F(DialogTest, TimerIsTheNumberInItsFirstNineCharacters)
     open();
     for (const auto& [text, timer] : cases) {
         view.typeTimer(text);
-        EXPECT_EQ(record->callLogUpdateTimer, timer) << text;
+        EXPECT_EQ(record->settings.callLog.updateTimer, timer) << text;
     }
     EXPECT_FALSE(dialog->unsavedChanges()) << "the timer box does not count as a change";
 }
@@ -253,8 +253,8 @@ TEST_F(DialogTest, DefaultThenCloseLeavesTheFileAsItWas)
     EXPECT_EQ(view.host, "unknown");
     EXPECT_EQ(view.password, "");
     EXPECT_EQ(view.timer, "10");
-    EXPECT_EQ(record->callLogUpdateTimer, 10);
-    EXPECT_EQ(log->fileName, "LOG.txt");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 10);
+    EXPECT_EQ(log->settings.fileName, "LOG.txt");
     EXPECT_EQ(view.report,
               (std::vector<std::string>{"Configuration Application Version : unknown", "Corvane Version : unknown",
                                         "Tessaline Application Version : unknown"}));
@@ -297,7 +297,7 @@ TEST_F(DialogTest, VersionReportShowsTheFileAndForgetsThePbxVersionOnAHostEdit)
                                         "Tessaline Application Version : 1.2.0"}));
     view.hostEntries = {"alpha", "pbx"};
     view.pickHostName(0);
-    EXPECT_EQ(record->zeb.hostName, "alpha");
+    EXPECT_EQ(record->settings.zeb.hostName, "alpha");
     EXPECT_EQ(view.reportAdds.front(), "Corvane Version : unknown");
     EXPECT_TRUE(dialog->unsavedChanges());
 }
@@ -324,7 +324,8 @@ TEST_F(DialogTest, RegistrationOnAMachineWithoutTheUnit)
     EXPECT_NE(readFile(unitPath() + ".d/description.conf").find("Bramwell\\x20Metering"), std::string::npos);
     EXPECT_EQ(fake->calls(),
               (std::vector<std::string>{"show --property=LoadState --value " + kUnit, "daemon-reload",
-                                        "enable --quiet " + kUnit, "daemon-reload", "is-active " + kUnit}))
+                                        "show --property=LoadState --value " + kUnit, "enable --quiet " + kUnit,
+                                        "daemon-reload", "is-active " + kUnit}))
         << "registered, not started";
     EXPECT_EQ(view.lamp, Lamp::NotRunning);
     expectButtons(true, false);
@@ -372,24 +373,32 @@ TEST_F(DialogTest, LampAndButtonsWhenTheWindowOpens)
 {
     struct Case {
         const char* situation;
+        bool unitFile; // registered before the window opens
         std::function<void()> arrange;
         bool root;
         Lamp lamp;
         bool start, stop;
         const char* notice; // part of it; "" for none
     };
+    const char* const unread = "The state of the service could not be read from systemd (";
     const Case cases[] = {
-        {"running", [&] { fake->setState("active"); }, true, Lamp::Running, false, true, ""},
-        {"stopped", [&] { fake->setState("inactive"); }, true, Lamp::NotRunning, true, false, ""},
-        {"start pending", [&] { fake->setState("activating"); }, true, Lamp::NotRunning, true, false, ""},
-        {"failed", [&] { fake->setState("failed"); }, true, Lamp::NotRunning, true, false, ""},
-        {"state unreadable", [&] { fake->setState(""); }, true, Lamp::Unknown, true, true, "did not tell"},
-        {"not root", [&] { fake->setState("active"); }, false, Lamp::Unknown, true, true, "root rights"},
-        {"no systemd", [&] { fs::remove(dir() / "run-systemd"); }, true, Lamp::Unknown, true, true,
+        {"running", true, [&] { fake->setState("active"); }, true, Lamp::Running, false, true, ""},
+        {"stopped", true, [&] { fake->setState("inactive"); }, true, Lamp::NotRunning, true, false, ""},
+        {"start pending", true, [&] { fake->setState("activating"); }, true, Lamp::NotRunning, true, false, ""},
+        {"failed", true, [&] { fake->setState("failed"); }, true, Lamp::NotRunning, true, false, ""},
+        {"state unreadable", true, [&] { fake->setState(""); }, true, Lamp::Unknown, true, true, unread},
+        {"not root", true, [&] { fake->setState("active"); }, false, Lamp::Unknown, true, true, "root rights"},
+        {"no systemd", true, [&] { fs::remove(dir() / "run-systemd"); }, true, Lamp::Unknown, true, true,
          "systemd does not run"},
-        {"registration refused", [&] { fake->fail("enable"); }, true, Lamp::Unknown, true, true,
-         "could not be registered"},
-        {"systemd cannot tell", [&] { fake->fail("show"); }, true, Lamp::Unknown, true, true, "not registered"},
+        {"registration refused", false, [&] { fake->fail("enable"); }, true, Lamp::Unknown, true, true,
+         "could not be registered with systemd ("},
+        {"unit not loaded", false, [&] { fake->setLoadStateAfterReload("bad-setting"); }, true, Lamp::Unknown, true,
+         true, "(systemd did not load it: bad-setting)"},
+        {"systemctl fails", false, [&] { fake->fail("show", "Failed to connect to bus: No such file or directory"); },
+         true, Lamp::Unknown, true, true,
+         "read from systemd (systemctl: Failed to connect to bus: No such file or directory): Start and Stop"},
+        {"systemctl prints nothing", false, [&] { fake->setLoadState(""); }, true, Lamp::Unknown, true, true,
+         "read from systemd (systemctl printed nothing): Start and Stop do nothing."},
     };
     saveFile("pbx", "secret");
     for (const auto& c : cases) {
@@ -397,9 +406,9 @@ TEST_F(DialogTest, LampAndButtonsWhenTheWindowOpens)
         fs::remove_all(dir() / "units");
         fs::create_directories(dir() / "units");
         fs::create_directories(dir() / "run-systemd");
-        for (const char* file : {"state", "fail-enable", "fail-show"})
+        for (const char* file : {"state", "fail-enable", "fail-show", "loadstate", "loadstate-after-reload", "known"})
             fs::remove(dir() / "fake" / file);
-        if (std::string(c.situation) != "registration refused" && std::string(c.situation) != "systemd cannot tell")
+        if (c.unitFile)
             kelm::test::writeFile(unitPath(), "[Service]\n");
         c.arrange();
         view = FakeDialogView();
@@ -411,6 +420,39 @@ TEST_F(DialogTest, LampAndButtonsWhenTheWindowOpens)
         else
             EXPECT_EQ(view.notice, "");
         EXPECT_TRUE(view.messages.empty()) << "a modal box in the way";
+        EXPECT_EQ(fs::exists(unitPath()), c.unitFile) << "a registration that did not work was left behind";
+    }
+}
+
+// systemd refuses a quote or a backslash in ExecStart=, however escaped, and would not load the
+// unit: such a directory is refused before anything is written.
+TEST_F(DialogTest, AProgramDirectorySystemdCannotTakeIsRefusedBeforeAUnitIsWritten)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        // The directory's name, and as the notice shows it.
+        {"it's kelm", "it's kelm"},
+        {"say \"kelm\"", "say \"kelm\""},
+        {"back\\slash", "back\\slash"},
+        {"tab\there", "tab\xEF\xBF\xBDhere"},
+    };
+    const kelm::test::TempDir base("q"); // short enough to be shown whole
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name);
+        programDir = (base / name).string() + "/";
+        fs::create_directories(programDir);
+        saveFile("pbx", "secret");
+        fake->clearCalls();
+        view = FakeDialogView();
+        open();
+        dialog->OnBnClickedStart();
+        EXPECT_FALSE(fs::exists(unitPath()));
+        EXPECT_EQ(fake->calls(), (std::vector<std::string>(3, "show --property=LoadState --value " + kUnit)))
+            << "no unit, no reload, no start";
+        EXPECT_EQ(view.lamp, Lamp::Unknown);
+        EXPECT_EQ(view.notice, "The service cannot be registered from " + (base / shown).string() +
+                                   "/: systemd refuses a program path with a quote, a backslash, a control "
+                                   "character or no UTF-8. Start and Stop do nothing.");
+        EXPECT_TRUE(view.messages.empty());
     }
 }
 

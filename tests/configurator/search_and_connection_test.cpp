@@ -45,12 +45,12 @@ protected:
         kelm::testing::RecordingMessageBox none;
         CKelmDebugLog otherLog(programDir);
         CKelmService other(programDir, otherLog, none);
-        loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = password;
-        other.zeb.zebVersion = release;
-        other.zeb.zebTimeout = 1; // the probe's three rounds in a second
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = password;
+        other.settings.versions.corvane = release;
+        other.settings.zeb.timeout = 1; // the probe's three rounds in a second
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     // The dialog as tallyconf opens it; not root, so no service manager is asked.
@@ -58,7 +58,7 @@ protected:
     {
         log = std::make_unique<CKelmDebugLog>(programDir);
         record = std::make_unique<CKelmService>(programDir, *log, errors);
-        const auto loaded = loadDialogConfiguration(*record);
+        const auto loaded = record->loadConfiguration();
         dialog = std::make_unique<CtallyconfDlg>(*record, loaded, view, services, std::move(search));
         dialog->DoModal();
         return *dialog;
@@ -100,7 +100,7 @@ TEST_F(SearchAndConnectionTest, NoPbxAnswersTheSearchAndNothingChanges)
     EXPECT_LT(took, 4500ms);
     EXPECT_TRUE(view.hostEntries.empty());
     EXPECT_EQ(view.host, "pbx");
-    EXPECT_EQ(record->zeb.hostName, "pbx");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx");
     EXPECT_EQ(view.report, report);
     EXPECT_FALSE(dialog->unsavedChanges());
     EXPECT_EQ(trace().find("Set detect Socket timwout"), std::string::npos);
@@ -119,10 +119,10 @@ TEST_F(SearchAndConnectionTest, OnePbxAnsweringSixTimesBecomesTheOneSelectedEntr
     EXPECT_EQ(view.hostEntries, std::vector<std::string>{"pbx-one"});
     EXPECT_EQ(view.hostSelected, 0);
     EXPECT_EQ(view.host, "pbx-one");
-    EXPECT_EQ(record->zeb.hostName, "pbx-one");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx-one");
     // Not the user's own edit: the flag, the PBX version and the report stay.
     EXPECT_FALSE(dialog->unsavedChanges());
-    EXPECT_EQ(record->zeb.zebVersion, "R7.0");
+    EXPECT_EQ(record->settings.versions.corvane, "R7.0");
     EXPECT_EQ(view.report[1], "Corvane Version : R7.0");
     expectWorkedLocked(1);
 }
@@ -140,7 +140,7 @@ TEST_F(SearchAndConnectionTest, TwoPbxsTheFirstInSortOrderWholeInTheListFifteenI
     EXPECT_EQ(view.hostEntries, (std::vector<std::string>{longName, "zz-pbx"}));
     EXPECT_EQ(view.hostSelected, 0);
     EXPECT_EQ(view.host, longName);
-    EXPECT_EQ(record->zeb.hostName, longName.substr(0, 15));
+    EXPECT_EQ(record->settings.zeb.hostName, longName.substr(0, 15));
     dialog->OnBnClickedSave();
     EXPECT_TRUE(has("ZEB_IP_HOSTNAME=" + longName.substr(0, 15)));
 }
@@ -165,7 +165,7 @@ TEST_F(SearchAndConnectionTest, RepeatedSearchesAddNoDuplicateAndSelectTheFirstE
     }));
     EXPECT_EQ(view.hostEntries, (std::vector<std::string>{"pbx-a", "pbx-b"}));
     EXPECT_EQ(view.host, "pbx-a");
-    EXPECT_EQ(record->zeb.hostName, "pbx-a");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx-a");
     EXPECT_TRUE(dialog->unsavedChanges()) << "the typing set it; the searches leave it";
 }
 
@@ -181,7 +181,7 @@ TEST_F(SearchAndConnectionTest, APbxThatKeepsSendingStillLetsTheSearchEnd)
     // About three seconds; passes on the default limit would take fifteen, and unlimited ones never end.
     EXPECT_LT(Clock::now() - start, 3 * PbxSearchSettings().passLimit / 2);
     EXPECT_EQ(view.hostEntries, std::vector<std::string>{"127.0.0.2"});
-    EXPECT_EQ(record->zeb.hostName, "127.0.0.2");
+    EXPECT_EQ(record->settings.zeb.hostName, "127.0.0.2");
 }
 
 TEST_F(SearchAndConnectionTest, AReceiveTimeoutThatCannotBeSetIsTracedAndTheSearchStillEnds)

@@ -6,6 +6,7 @@
 #include "configurator/tallyconf_app.h"
 #include "configurator/tallyconf_dlg.h"
 #include "tests/config/record_fixture.h"
+#include "tests/configurator/modal_boxes.h"
 #include "tests/configurator/offscreen_qt.h"
 #include "tests/support/fake_systemctl.h"
 #include "tests/support/file_text.h"
@@ -28,40 +29,13 @@ namespace {
 using kelm::CtallyconfDlg;
 using kelm::TallyconfWindow;
 using kelm::platform::ServiceManager;
+using kelm::test::boxesOf;
 using kelm::test::FakeSystemctl;
+using kelm::test::whileModal;
 using kelm::test::readFile;
 namespace fs = std::filesystem;
 
 [[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new kelm::test::OffscreenQt);
-
-// Runs action; each modal window that opens meanwhile is looked at with inspect, then closed.
-void whileModal(const std::function<void()>& action, const std::function<void(QWidget*)>& inspect)
-{
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (modal == nullptr || dynamic_cast<TallyconfWindow*>(modal))
-            return;
-        inspect(modal);
-        modal->done(QDialog::Accepted);
-    });
-    closer.start();
-    action();
-}
-
-// The texts of the message boxes that action opens.
-std::vector<std::string> boxesOf(const std::function<void()>& action)
-{
-    std::vector<std::string> texts;
-    whileModal(action, [&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            texts.push_back(box->windowTitle().toStdString() + "|" + box->text().toStdString());
-        else
-            texts.push_back("not a message box: " + modal->objectName().toStdString());
-    });
-    return texts;
-}
 
 template <typename W = QWidget>
 W* control(QWidget& window, int id)
@@ -78,7 +52,7 @@ protected:
         programDir = (dir() / "kelm").string() + "/";
         for (const char* sub : {"kelm", "units", "run-systemd", "fake"})
             fs::create_directories(dir() / sub);
-        fake.emplace(dir() / "fake");
+        fake.emplace(dir() / "fake", dir() / "units");
         services.emplace(fake->path(), (dir() / "units").string(), (dir() / "run-systemd").string(), true);
         kelm::test::writeFile((dir() / "units" / "KELM.Service.service").string(), "[Service]\n");
     }
@@ -88,11 +62,11 @@ protected:
         kelm::testing::RecordingMessageBox none;
         kelm::CKelmDebugLog otherLog(programDir);
         kelm::CKelmService other(programDir, otherLog, none);
-        kelm::loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = password;
-        other.zeb.zebVersion = "R5.2 build 10";
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = password;
+        other.settings.versions.corvane = "R5.2 build 10";
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     // The window shown, as the dialog runs it, but without a modal loop of its own.
@@ -101,8 +75,7 @@ protected:
         log = std::make_unique<kelm::CKelmDebugLog>(programDir);
         record = std::make_unique<kelm::CKelmService>(programDir, *log, errors);
         window = std::make_unique<TallyconfWindow>();
-        presenter =
-            std::make_unique<CtallyconfDlg>(*record, kelm::loadDialogConfiguration(*record), *window, *services);
+        presenter = std::make_unique<CtallyconfDlg>(*record, record->loadConfiguration(), *window, *services);
         presenter->OnCreate();
         presenter->OnInitDialog();
         window->show();
@@ -154,7 +127,7 @@ TEST_F(TallyconfWindowTest, TypingIntoTheBoxesAndSaving)
                                         "Corvane Version : R5.2 build 10", "Tessaline Application Version : unknown"}));
 
     retype(host, QString::fromUtf8("pbx-caf\xC3\xA9-0123456789"));
-    EXPECT_EQ(record->zeb.hostName, "pbx-caf\xE9-012345");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx-caf\xE9-012345");
     EXPECT_EQ(reportLines()[1], "Corvane Version : unknown");
     retype(control<QLineEdit>(*window, 1000), "s3cret");
     retype(control<QLineEdit>(*window, 1001), "   25s");
@@ -170,7 +143,7 @@ TEST_F(TallyconfWindowTest, TypingIntoTheBoxesAndSaving)
     auto* notice = window->findChild<QLabel*>("notice");
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->text().contains(QString::fromUtf8("\xE2\x82\xAC")));
-    EXPECT_EQ(record->zeb.hostName, "pbx");
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx");
     EXPECT_EQ(boxesOf([&] { click(1008); }).size(), 1u);
     EXPECT_TRUE(has("ZEB_IP_HOSTNAME=pbx-caf\xE9-012345"));
     retype(host, "pbx2");
@@ -184,11 +157,11 @@ TEST_F(TallyconfWindowTest, OnlyTheUserFiresTheHostNameReactionsTheEditBoxesFire
     window->setHostNameText("set-by-program");
     window->setTimerText("42");
     EXPECT_FALSE(presenter->unsavedChanges());
-    EXPECT_EQ(record->zeb.hostName, "pbx");
-    EXPECT_EQ(record->callLogUpdateTimer, 42);
+    EXPECT_EQ(record->settings.zeb.hostName, "pbx");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 42);
     window->setPasswordText("set-by-program");
     EXPECT_TRUE(presenter->unsavedChanges());
-    EXPECT_EQ(record->zeb.adminPassword, "set-by-program");
+    EXPECT_EQ(record->settings.zeb.adminPassword, "set-by-program");
 
     // Picking an entry of the list with the keyboard.
     boxesOf([&] { click(1008); });
@@ -200,7 +173,7 @@ TEST_F(TallyconfWindowTest, OnlyTheUserFiresTheHostNameReactionsTheEditBoxesFire
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(combo->currentText(), "Alpha");
-    EXPECT_EQ(record->zeb.hostName, "Alpha");
+    EXPECT_EQ(record->settings.zeb.hostName, "Alpha");
     EXPECT_TRUE(presenter->unsavedChanges());
 }
 

@@ -1,17 +1,24 @@
 // The real Qt dialog on the offscreen platform while Autodetect and TestConnection run against a
 // simulated PBX in the test's own network namespace: the window keeps painting, every control is
-// locked under the wait cursor, the result arrives afterwards, and closing ends the work at once.
+// locked under the wait cursor (the lamp keeps its look), the result arrives afterwards, closing
+// ends the work at once, and what the host-name box shows after a search is what Save writes.
 #include "configurator/qt/tallyconf_window.h"
 #include "configurator/tallyconf_dlg.h"
 #include "shared/pbx_search.h"
 #include "tests/config/record_fixture.h"
+#include "tests/configurator/modal_boxes.h"
 #include "tests/configurator/offscreen_qt.h"
 #include "tests/pbxsim/pbxsim_harness.h"
+#include "tests/support/fake_systemctl.h"
 #include "tests/support/file_text.h"
+#include "tests/support/private_hosts_file.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +37,17 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Every test runs in a process of its own, so the whole process may see a hosts file of its own;
+// made before Qt starts any thread. The PBX at 127.0.0.3 has a reverse name, the others not.
+class PbxNames final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hostsFileForThisProcess("127.0.0.1 localhost\n127.0.0.3 pbx-office.example\n"));
+    }
+};
+
+[[maybe_unused]] const auto* const kNames = ::testing::AddGlobalTestEnvironment(new PbxNames);
 [[maybe_unused]] const auto* const kQt = ::testing::AddGlobalTestEnvironment(new OffscreenQt);
 
 class PaintCounter final : public QObject {
@@ -102,7 +120,13 @@ protected:
     void SetUp() override
     {
         programDir = (dir() / "kelm").string() + "/";
-        fs::create_directories(dir() / "kelm");
+        for (const char* sub : {"kelm", "units", "run-systemd", "fake"})
+            fs::create_directories(dir() / sub);
+        // A registered service that runs: the lamp is green.
+        fake.emplace(dir() / "fake", dir() / "units");
+        fake->setState("active");
+        writeFile(dir() / "units" / "KELM.Service.service", "[Service]\n");
+        services.emplace(fake->path(), (dir() / "units").string(), (dir() / "run-systemd").string(), true);
     }
 
     void saveFile(const std::string& host, int zebTimeout)
@@ -110,19 +134,20 @@ protected:
         kelm::testing::RecordingMessageBox none;
         CKelmDebugLog otherLog(programDir);
         CKelmService other(programDir, otherLog, none);
-        loadDialogConfiguration(other);
-        other.zeb.hostName = host;
-        other.zeb.adminPassword = "secret";
-        other.zeb.zebTimeout = zebTimeout;
-        ASSERT_TRUE(other.OpenConfigurationFile() && other.WriteConfiguration());
+        other.loadConfiguration();
+        other.settings.zeb.hostName = host;
+        other.settings.zeb.adminPassword = "secret";
+        other.settings.zeb.timeout = zebTimeout;
+        ASSERT_EQ(other.WriteConfiguration(), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
-    void show()
+    void show(PbxSearchSettings search = {})
     {
         log = std::make_unique<CKelmDebugLog>(programDir);
         record = std::make_unique<CKelmService>(programDir, *log, errors);
         window = std::make_unique<TallyconfWindow>();
-        presenter = std::make_unique<CtallyconfDlg>(*record, loadDialogConfiguration(*record), *window, services);
+        presenter = std::make_unique<CtallyconfDlg>(*record, record->loadConfiguration(), *window, *services,
+                                                    std::move(search));
         presenter->OnCreate();
         presenter->OnInitDialog();
         window->show();
@@ -158,6 +183,7 @@ protected:
         EXPECT_TRUE(arrived()) << "no result within " << timeout.count() << " ms";
         return paints;
     }
+    QImage lampPicture() const { return control(1022)->grab().toImage(); }
     std::string reportLine(int row) const
     {
         auto* report = window->findChild<QListWidget*>("control1015");
@@ -165,7 +191,8 @@ protected:
     }
 
     std::string programDir;
-    platform::ServiceManager services{"/nonexistent/systemctl", "/nonexistent/units", "/nonexistent/run", false};
+    std::optional<FakeSystemctl> fake;
+    std::optional<platform::ServiceManager> services;
     kelm::testing::RecordingMessageBox errors;
     PaintCounter painted;
     std::unique_ptr<CKelmDebugLog> log;
@@ -190,10 +217,13 @@ TEST_F(WindowWorkTest, TheWindowPaintsWhileTheWorkRunsAndTakesItsResultAfterward
     ASSERT_EQ(errors.shown.size(), 1u) << "the edit record's load";
     const auto before = enabledStates();
     auto* hosts = qobject_cast<QComboBox*>(control(1005));
+    ASSERT_EQ(control(1022)->toolTip(), "Service running");
+    const QImage lamp = lampPicture();
 
     click(1006);
     EXPECT_TRUE(waitCursor());
     EXPECT_EQ(enabledStates(), std::vector<bool>(std::size(kControls), false));
+    EXPECT_TRUE(lampPicture() == lamp) << "the lamp looks different while the search runs";
     // Three seconds of search; a window that the work held up would not have painted at all.
     EXPECT_GT(paintsUntil([&] { return hosts->count() > 0; }), 2);
     EXPECT_EQ(hosts->itemText(0), "127.0.0.2");
@@ -210,6 +240,7 @@ TEST_F(WindowWorkTest, TheWindowPaintsWhileTheWorkRunsAndTakesItsResultAfterward
     };
     click(1016);
     EXPECT_EQ(enabledStates(), std::vector<bool>(std::size(kControls), false));
+    EXPECT_TRUE(lampPicture() == lamp) << "the lamp looks different while the test runs";
     EXPECT_GT(paintsUntil([&] { return reportLine(1) == "Corvane Version : R-qt 1"; }), 2); // the slow login
     EXPECT_EQ(errors.shown.size(), 2u);
     EXPECT_TRUE(boxOnDialogThread);
@@ -218,6 +249,80 @@ TEST_F(WindowWorkTest, TheWindowPaintsWhileTheWorkRunsAndTakesItsResultAfterward
     EXPECT_FALSE(waitCursor());
     EXPECT_EQ(enabledStates(), before);
     EXPECT_TRUE(pbx.saw(" logout session="));
+}
+
+TEST_F(WindowWorkTest, AfterASearchSaveWritesWhatTheHostNameBoxShows)
+{
+    RunningPbx pbx({}, "127.0.0.3");
+    saveFile("pbx", 2);
+    PbxSearchSettings quick;
+    quick.quietEnd = 300ms;
+    show(quick);
+    auto* hosts = qobject_cast<QComboBox*>(control(1005));
+    click(1006);
+    paintsUntil([&] { return hosts->count() > 0; });
+    ASSERT_EQ(hosts->itemText(0), "pbx-office.example");
+    EXPECT_EQ(hosts->lineEdit()->cursorPosition(), 0) << "the box shows the end of the name, not its beginning";
+
+    // Each begins where the search left the box: its first entry selected and shown, all of the
+    // text selected. Typing the start of a listed name completes it, whatever its case.
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit*)> act;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"p, then Tab",
+         [](QLineEdit* e) {
+             QTest::keyClicks(e, "p");
+             QTest::keyClick(e, Qt::Key_Tab);
+         },
+         "pbx-office.example"},
+        {"P, then Enter",
+         [](QLineEdit* e) {
+             QTest::keyClicks(e, "P");
+             QTest::keyClick(e, Qt::Key_Return);
+         },
+         "pbx-office.example"},
+        {"p, then Save", [](QLineEdit* e) { QTest::keyClicks(e, "p"); }, "pbx-office.example"},
+        {"p, then Delete drops the completion",
+         [](QLineEdit* e) {
+             QTest::keyClicks(e, "p");
+             QTest::keyClick(e, Qt::Key_Delete);
+         },
+         "p"},
+        {"a paste",
+         [](QLineEdit* e) {
+             QApplication::clipboard()->setText("10.0.0.9");
+             QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+         },
+         "10.0.0.9"},
+        {"a deletion",
+         [](QLineEdit* e) {
+             QTest::keyClick(e, Qt::Key_End);
+             for (int i = 0; i < 8; ++i)
+                 QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         "pbx-office"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->selectHostNameEntry(0);
+        record->settings.versions.corvane = "R5.2";
+        boxesOf([&] { click(1008); });
+        hosts->setFocus();
+        hosts->lineEdit()->selectAll();
+        c.act(hosts->lineEdit());
+        const std::string taken = c.shown.left(15).toStdString();
+        EXPECT_EQ(hosts->currentText(), c.shown);
+        EXPECT_EQ(record->settings.zeb.hostName.view(), taken);
+        EXPECT_TRUE(presenter->unsavedChanges());
+        EXPECT_EQ(reportLine(1), "Corvane Version : unknown");
+        EXPECT_EQ(boxesOf([&] { click(1008); }), std::vector<std::string>{});
+        EXPECT_EQ(hosts->currentText(), c.shown) << "Save changed the box";
+        EXPECT_NE(readFile(programDir + "KELM.conf").find("\r\nZEB_IP_HOSTNAME=" + taken + "\r\n"), std::string::npos);
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 TEST_F(WindowWorkTest, ClosingTheWindowEndsASearchOrATestAtOnce)

@@ -2,9 +2,9 @@
 // cleanly whatever it is given, and the call-log reader that the trace and the collector share
 // must read whatever a successful answer holds.
 
-#include "shared/call_log_entries.h"
+#include "shared/call_log_answer.h"
 #include "shared/soap/xml_admin_service_soap.h"
-#include "tests/soap/in_memory_transport.h"
+#include "tools/in_memory_transport/in_memory_transport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One proxy for the whole run, as the service keeps one: state left from one answer must not
     // spoil the next.
     static kelm::XmlAdminServiceSoap proxy;
-    static kelm::test::InMemoryTransport transport(proxy.soap);
+    static kelm::tools::InMemoryTransport transport(proxy.soap);
     proxy.soap_endpoint = "http://192.0.2.1:8894/services/XmlAdmin";
     transport.setAnswer(data, size);
 

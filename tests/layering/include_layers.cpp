@@ -1,5 +1,6 @@
 #include "tests/layering/include_layers.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -11,9 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Layer of each layered top folder; a file in any other folder (tests, tools, ...) is above all.
-const std::map<std::string, int> kLayers = {{"platform", 0}, {"shared", 1}, {"service", 2}, {"configurator", 2}};
-constexpr int kAboveAll = 3;
+// Layer of each layered top folder; a file in any other folder is above all. The test stand-ins
+// stand on the programs' code, the tests and the benchmarks on the stand-ins (the benchmarks build
+// without the tests).
+const std::map<std::string, int> kLayers = {
+    {"platform", 0},     {"store", 1}, {"shared", 2}, {"service", 3},
+    {"configurator", 3}, {"tools", 4}, {"tests", 5},  {"bench", 5},
+};
+constexpr int kAboveAll = 6;
 
 bool isSource(const fs::path& path)
 {
@@ -31,6 +37,24 @@ std::optional<std::string> topFolder(const fs::path& relative)
     if (relative.empty() || *relative.begin() == "..")
         return std::nullopt;
     return relative.begin()->string();
+}
+
+// Build trees, as .gitignore names them, and hidden folders hold no source of the tree's own.
+bool isRead(const std::string& folder)
+{
+    return !folder.starts_with('.') && folder != "build" && !folder.starts_with("build-");
+}
+
+// A header under some folder's internal/ is that folder's: only a file inside the folder reaches it.
+bool reaches(const fs::path& file, const fs::path& target)
+{
+    fs::path owner;
+    for (const auto& part : target.parent_path()) {
+        if (part == "internal")
+            return std::mismatch(owner.begin(), owner.end(), file.begin(), file.end()).first == owner.end();
+        owner /= part;
+    }
+    return true;
 }
 
 int layerOf(const std::string& folder)
@@ -61,10 +85,13 @@ std::vector<UpwardInclude> upwardIncludes(const fs::path& root)
     static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     const fs::path base = root.lexically_normal();
     std::vector<UpwardInclude> found;
-    for (const auto& [folder, layer] : kLayers) {
-        if (!fs::is_directory(base / folder))
+    for (const auto& top : fs::directory_iterator(base)) {
+        const std::string folder = top.path().filename().string();
+        if (!top.is_directory() || !isRead(folder))
             continue;
-        for (const auto& entry : fs::recursive_directory_iterator(base / folder)) {
+        const bool layered = kLayers.contains(folder);
+        const int layer = layerOf(folder);
+        for (const auto& entry : fs::recursive_directory_iterator(top.path())) {
             if (!entry.is_regular_file() || !isSource(entry.path()))
                 continue;
             std::ifstream in(entry.path());
@@ -80,14 +107,34 @@ std::vector<UpwardInclude> upwardIncludes(const fs::path& root)
                 if (!targetFolder)
                     continue; // outside the tree: not a layer's file
                 const int targetLayer = layerOf(*targetFolder);
-                const bool upward = targetLayer > layer || (targetLayer == layer && *targetFolder != folder);
+                const fs::path file = entry.path().lexically_relative(base);
+                const bool upward =
+                    (layered && (targetLayer > layer || (targetLayer == layer && *targetFolder != folder))) ||
+                    !reaches(file, *target);
                 if (upward)
-                    found.push_back(
-                        {entry.path().lexically_relative(base).string(), number, match[0].str(), target->string()});
+                    found.push_back({file.string(), number, match[0].str(), target->string()});
             }
         }
     }
     return found;
+}
+
+std::vector<fs::path> layeredSources(const fs::path& root)
+{
+    std::vector<std::pair<int, std::string>> byLayer;
+    for (const auto& [folder, layer] : kLayers)
+        byLayer.emplace_back(layer, folder);
+    std::sort(byLayer.begin(), byLayer.end());
+    const fs::path base = root.lexically_normal();
+    std::vector<fs::path> sources;
+    for (const auto& [layer, folder] : byLayer) {
+        if (!fs::is_directory(base / folder))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(base / folder))
+            if (entry.is_regular_file() && isSource(entry.path()))
+                sources.push_back(entry.path().lexically_relative(base));
+    }
+    return sources;
 }
 
 } // namespace kelm::test

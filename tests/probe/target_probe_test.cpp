@@ -103,7 +103,7 @@ protected:
     void SetUp() override
     {
         RecordFixture::SetUp();
-        log->networkLogLevel = 4;
+        log->settings.networkLogLevel = 4;
     }
     const std::string answered = "Tue Dec 09 18:31:02 2008 NETWORK[4] TestTargetIP: Received response from target.\r\n";
 };

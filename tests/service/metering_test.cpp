@@ -1,6 +1,6 @@
 // tallysvc against the simulated PBX, each test in a network namespace of its own, with 1-second
 // periods. Every test ends by checking the collector files against the calls the PBX made.
-#include "platform/xml_document.h"
+#include "store/xml_document.h"
 #include "tests/service/service_rig.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
@@ -216,7 +216,7 @@ TEST(ServiceTest, RollsOverIntoBackupsAtASmallLimit)
         if (name.rfind("TicketCollector_", 0) != 0)
             continue;
         ++backups;
-        auto loaded = kelm::platform::XmlDocument::load(entry.path().string());
+        auto loaded = kelm::store::XmlDocument::load(entry.path().string());
         ASSERT_TRUE(loaded.document) << name;
         EXPECT_GE(loaded.document->countElements("CallAccounting"), 40u) << name;
     }
@@ -315,8 +315,8 @@ TEST(ServiceTest, AKillDuringAStreamOfCallsLosesNothingAndRepeatsNothing)
         for (const auto& entry : fs::directory_iterator(rig.programDir())) {
             const std::string name = entry.path().filename().string();
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
-                EXPECT_EQ(kelm::platform::XmlDocument::load(entry.path().string()).status,
-                          kelm::platform::XmlLoadStatus::Loaded)
+                EXPECT_EQ(kelm::store::XmlDocument::load(entry.path().string()).status,
+                          kelm::store::XmlLoadStatus::Loaded)
                     << name;
             }
         }
@@ -338,7 +338,7 @@ TEST(ServiceTest, ATextWithByte233ReadsBackFromTheGbkFile)
     EXPECT_EQ(rig.stop(), exitedWith(0));
     const std::string bytes = kelm::test::readFile(rig.programDir() / "TicketCollector.xml");
     EXPECT_NE(bytes.find("\xA8\xA6</DirNumber>"), std::string::npos) << "GBK for U+00E9";
-    auto loaded = kelm::platform::XmlDocument::load((rig.programDir() / "TicketCollector.xml").string());
+    auto loaded = kelm::store::XmlDocument::load((rig.programDir() / "TicketCollector.xml").string());
     ASSERT_TRUE(loaded.document);
     const auto dir = loaded.document->childText(loaded.document->selectFirst("//CallAccounting"), "DirNumber");
     ASSERT_TRUE(dir);

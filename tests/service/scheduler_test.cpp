@@ -2,10 +2,9 @@
 // for the PBX and the system; the collector and the trace log are the real ones in a fresh program
 // directory. No network, no timer thread: each test fires the ticks itself.
 
+#include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
-#include "service/ticket_collector.h"
 #include "tests/config/record_fixture.h"
-#include "tests/soap/decoded_call_log.h"
 #include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ T next(std::deque<T>& script, T otherwise)
 }
 
 // The PBX as the scheduler sees it: scripted results, each call an event. A fetch with calls
-// answers with calls never listed before; the answer is gone once released.
+// answers with calls never listed before.
 class ScriptedSession final : public kelm::PbxSession {
 public:
     explicit ScriptedSession(Events& events) : events_(events) {}
@@ -50,37 +49,29 @@ public:
         events_.push_back("login");
         return next(logins, 1);
     }
-    int ZebGetCalllog(kelm2__LocalCallLogResult*& callLogResult) override
+    int ZebGetCalllog(std::vector<CallLogEntry>& calls) override
     {
         events_.push_back("fetch");
         if (duringFetch)
             duringFetch();
         const int count = next(fetches, 0);
-        callLogResult = nullptr;
+        calls.clear();
         if (count > 0) {
-            std::vector<CallLogEntry> calls(static_cast<std::size_t>(count));
+            calls.resize(static_cast<std::size_t>(count));
             lastCall_ += count;
             for (int p = 0; p < count; ++p) { // newest first
                 const int id = lastCall_ - p;
                 calls[static_cast<std::size_t>(p)].id = kelm::CallId{id, id};
                 calls[static_cast<std::size_t>(p)].texts = {"201", "300", std::to_string(id), "b", "e"};
             }
-            answer_.emplace(calls);
-            callLogResult = answer_->pointer();
         }
         return count;
     }
     void ZebLogout() override { events_.push_back("logout"); }
-    void ReleaseMessageStorage() override
-    {
-        events_.push_back("release");
-        answer_.reset();
-    }
 
 private:
     Events& events_;
     int lastCall_ = 0;
-    std::optional<kelm::test::DecodedCallLog> answer_;
 };
 
 // Timers that tick only when a test fires them; a cancelled one never ticks again.
@@ -144,7 +135,7 @@ protected:
     void SetUp() override
     {
         scheduler.reset();
-        collector.reset();
+        metering.reset();
         events.clear();
         probes.clear();
         session.logins.clear();
@@ -152,11 +143,11 @@ protected:
         session.duringFetch = nullptr;
         RecordFixture::SetUp();
         configure({});
-        collector = std::make_unique<kelm::TicketCollector>(record->metering, *log, programDir, clock, noSync);
+        metering = std::make_unique<kelm::CKelmMetering>(record->settings.metering, *log, programDir, clock, noSync);
         auto manual = std::make_unique<ManualTimers>(events);
         timers = manual.get();
         scheduler = std::make_unique<kelm::MeteringScheduler>(
-            *record, session,
+            *record, *metering, session,
             [this](std::string_view address, std::int32_t zebTimeout) {
                 events.push_back("probe " + std::string(address) + " " + std::to_string(zebTimeout));
                 return next(probes, 1);
@@ -175,7 +166,7 @@ protected:
     // The service started with both flags as given, the events and the trace so far forgotten.
     void startIn(int present, int loggedIn)
     {
-        record->StartKelmService();
+        scheduler->StartKelmService();
         scheduler->targetPresent = present;
         scheduler->loggedIn = loggedIn;
         events.clear();
@@ -214,7 +205,7 @@ protected:
     std::deque<int> probes; // 1 once the script is used up
     ScriptedSession session{events};
     NoSync noSync;
-    std::unique_ptr<kelm::TicketCollector> collector;
+    std::unique_ptr<kelm::CKelmMetering> metering;
     ManualTimers* timers = nullptr;
     std::unique_ptr<kelm::MeteringScheduler> scheduler;
     std::size_t traceMark = 0;
@@ -281,18 +272,7 @@ TEST_F(SchedulerTest, EachStateUnderEachTimer)
          {kProbeTime, kTimeOut}},
         {"present, logged in: probe tick", 1, 1, Timer::Probe, {}, {}, {}, {}, 1, 1, {}},
         {"present, logged out: probe tick", 1, 0, Timer::Probe, {}, {}, {}, {}, 1, 0, {}},
-        {"logged in: fetch with calls",
-         1,
-         1,
-         Timer::CallLog,
-         {},
-         {3},
-         {},
-         {"fetch", "release"},
-         1,
-         1,
-         {kUpdateTime},
-         3},
+        {"logged in: fetch with calls", 1, 1, Timer::CallLog, {}, {3}, {}, {"fetch"}, 1, 1, {kUpdateTime}, 3},
         {"logged in: fetch of none", 1, 1, Timer::CallLog, {}, {0}, {}, {"fetch"}, 1, 1, {kUpdateTime}},
         {"logged in: failed fetch", 1, 1, Timer::CallLog, {}, {-1}, {}, {"fetch"}, 1, 0, {kUpdateTime}},
         {"logged out: login, fetch with calls",
@@ -302,7 +282,7 @@ TEST_F(SchedulerTest, EachStateUnderEachTimer)
          {1},
          {2},
          {},
-         {"login", "fetch", "release"},
+         {"login", "fetch"},
          1,
          1,
          {kReLogin, kUpdate},
@@ -342,7 +322,7 @@ TEST_F(SchedulerTest, EachStateUnderEachTimer)
         EXPECT_EQ(scheduler->targetPresent, row.presentAfter) << row.name;
         EXPECT_EQ(scheduler->loggedIn, row.loggedInAfter) << row.name;
         EXPECT_EQ(schedulerTrace(), row.trace) << row.name;
-        EXPECT_EQ(record->metering.ticketCount(), row.tickets) << row.name;
+        EXPECT_EQ(metering->ticketCount(), row.tickets) << row.name;
     }
 }
 
@@ -362,7 +342,7 @@ TEST_F(SchedulerTest, TheStartLogsInAndSetsBothTimersButFetchesOnlyAfterAProbe)
     for (const auto& c : cases) {
         SetUp();
         session.logins = {c.login};
-        record->StartKelmService();
+        scheduler->StartKelmService();
         EXPECT_EQ(events, Events{"login"});
         EXPECT_EQ(scheduler->loggedIn, c.loggedIn);
         EXPECT_EQ(scheduler->targetPresent, 0);
@@ -376,9 +356,9 @@ TEST_F(SchedulerTest, TheStartLogsInAndSetsBothTimersButFetchesOnlyAfterAProbe)
         const Events logsIn = c.loggedIn ? Events{} : Events{"login"};
         Events expected = {"login", "probe 127.0.0.1 30"};
         expected.insert(expected.end(), logsIn.begin(), logsIn.end());
-        expected.insert(expected.end(), {"fetch", "release"});
+        expected.insert(expected.end(), "fetch");
         EXPECT_EQ(events, expected);
-        EXPECT_EQ(record->metering.ticketCount(), 1u);
+        EXPECT_EQ(metering->ticketCount(), 1u);
     }
 }
 
@@ -388,9 +368,9 @@ TEST_F(SchedulerTest, AFailedFetchRightAfterANewLoginKeepsTheSessionForOneMoreFe
     session.fetches = {-1, -1, 2};
     for (int tick = 0; tick < 3; ++tick)
         fire(Timer::CallLog);
-    EXPECT_EQ(events, (Events{"login", "fetch", "fetch", "login", "fetch", "release"}));
+    EXPECT_EQ(events, (Events{"login", "fetch", "fetch", "login", "fetch"}));
     EXPECT_EQ(scheduler->loggedIn, 1);
-    EXPECT_EQ(record->metering.ticketCount(), 2u);
+    EXPECT_EQ(metering->ticketCount(), 2u);
 }
 
 // The timer service refuses a period of 0: without the call-log timer nothing is fetched, without
@@ -412,7 +392,7 @@ TEST_F(SchedulerTest, APeriodOfZeroLeavesTheServiceWithoutThatTimer)
     for (const auto& c : cases) {
         SetUp();
         configure({c.setting});
-        record->StartKelmService();
+        scheduler->StartKelmService();
         EXPECT_EQ(timers->periods(), c.periods) << c.setting;
         EXPECT_EQ(schedulerTrace(), std::vector<std::string>{c.trace}) << c.setting;
         session.fetches = {5, 5, 5};
@@ -427,7 +407,7 @@ TEST_F(SchedulerTest, APeriodOfZeroLeavesTheServiceWithoutThatTimer)
 TEST_F(SchedulerTest, TheStopLogsOutCancelsBothTimersAndATickThatWaitedDoesNothing)
 {
     startIn(1, 1);
-    record->UnInitialization();
+    scheduler->UnInitialization();
     EXPECT_EQ(events, (Events{"logout", "cancel 10000", "cancel 30000"}));
     EXPECT_EQ(schedulerTrace(), std::vector<std::string>{"DEBUG[4] CKelmService::UnInitialization : close......"});
     EXPECT_EQ(scheduler->loggedIn, 0);
@@ -436,17 +416,17 @@ TEST_F(SchedulerTest, TheStopLogsOutCancelsBothTimersAndATickThatWaitedDoesNothi
     events.clear();
     traceMark = readFile("LOG.txt").size();
     session.logins = {1};
-    record->t_main(scheduler->callLogTimerId);
-    record->t_main(scheduler->probeTimerId);
-    record->UnInitialization();
+    scheduler->t_main(scheduler->callLogTimerId);
+    scheduler->t_main(scheduler->probeTimerId);
+    scheduler->UnInitialization();
     EXPECT_EQ(events, Events{});
     EXPECT_EQ(traceSinceMark(), std::vector<std::string>{});
 }
 
 TEST_F(SchedulerTest, AStopBeforeTheStartLeavesNothingToStart)
 {
-    record->UnInitialization();
-    record->StartKelmService();
+    scheduler->UnInitialization();
+    scheduler->StartKelmService();
     EXPECT_EQ(events, Events{});
     EXPECT_EQ(timers->periods(), std::vector<long>{});
     EXPECT_EQ(readFile("LOG.txt"), "");
@@ -464,13 +444,13 @@ TEST_F(SchedulerTest, AStopDuringAFetchWaitsForTheTickThenLogsOut)
     };
     std::thread tick([&] { fire(Timer::CallLog); });
     fetching.get_future().wait();
-    auto stop = std::async(std::launch::async, [&] { record->UnInitialization(); });
+    auto stop = std::async(std::launch::async, [&] { scheduler->UnInitialization(); });
     EXPECT_EQ(stop.wait_for(50ms), std::future_status::timeout) << "the stop did not wait for the tick";
     release.set_value();
     tick.join();
     stop.get();
-    EXPECT_EQ(events, (Events{"fetch", "release", "logout", "cancel 10000", "cancel 30000"}));
-    EXPECT_EQ(record->metering.ticketCount(), 0u) << "the document is released";
+    EXPECT_EQ(events, (Events{"fetch", "logout", "cancel 10000", "cancel 30000"}));
+    EXPECT_EQ(metering->ticketCount(), 0u) << "the document is released";
     EXPECT_NE(readFile("TicketCollector.xml").find("<CorrNumber>2</CorrNumber>"), std::string::npos)
         << "the tick's tickets are saved";
 }
@@ -489,7 +469,7 @@ TEST_F(SchedulerTest, EveryTickEndsWithTheTraceSizeCheckEvenWhenItDidNothingElse
 TEST_F(SchedulerTest, TheHealthIsReportedWhenItChanges)
 {
     std::vector<std::string> reports;
-    record->StartKelmService();
+    scheduler->StartKelmService();
     scheduler->setHealthObserver([&](const std::string& health) { reports.push_back(health); });
     fire(Timer::CallLog); // nothing changes
     fire(Timer::Probe);

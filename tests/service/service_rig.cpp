@@ -1,7 +1,7 @@
 #include "tests/service/service_rig.h"
 
-#include "configurator/dialog_configuration_load.h"
 #include "platform/message_box.h"
+#include "shared/configuration/configuration_file.h"
 #include "tests/support/file_text.h"
 #include "tests/support/fresh_program_dir.h"
 #include "tests/support/wait_until.h"
@@ -39,19 +39,18 @@ ServiceRig::~ServiceRig()
 void ServiceRig::configure(const ServiceSettings& settings)
 {
     NoMessageBox box;
-    const std::string dir = programDir_.string() + "/";
-    CKelmDebugLog log(dir);
-    CKelmService record(dir, log, box);
-    loadDialogConfiguration(record);
-    record.zeb.hostName = settings.host;
-    record.zeb.adminPassword = settings.password;
-    record.zeb.zebTimeout = settings.zebTimeout;
-    record.callLogUpdateTimer = settings.callLogTimer;
-    record.metering.maxTicket = settings.maxTicket;
-    const auto level = static_cast<std::uint8_t>(settings.level);
-    log.globalLogLevel = log.zebLogLevel = log.calllogLevel = log.networkLogLevel = level;
-    ASSERT_TRUE(record.OpenConfigurationFile());
-    ASSERT_TRUE(record.WriteConfiguration());
+    ConfigurationFile file(programDir_.string() + "/", box);
+    Settings values;
+    file.load(values);
+    values.zeb.hostName = settings.host;
+    values.zeb.adminPassword = settings.password;
+    values.zeb.timeout = settings.zebTimeout;
+    values.callLog.updateTimer = settings.callLogTimer;
+    values.metering.maxTicket = settings.maxTicket;
+    auto& trace = values.trace;
+    trace.globalLogLevel = trace.zebLogLevel = trace.calllogLevel = trace.networkLogLevel =
+        static_cast<std::uint8_t>(settings.level);
+    ASSERT_EQ(file.WriteConfiguration(values), ConfigurationFile::SaveResult::Saved);
 }
 
 void ServiceRig::start(bool waitForRunning)

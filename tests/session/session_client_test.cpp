@@ -54,14 +54,14 @@ protected:
     void SetUp() override
     {
         RecordFixture::SetUp();
-        log->zebLogLevel = log->calllogLevel = log->globalLogLevel = 4;
+        log->settings.zebLogLevel = log->settings.calllogLevel = log->settings.globalLogLevel = 4;
         zeb().hostAddress = "127.0.0.77"; // never contacted: the proxy is
-        zeb().proxyHost = "127.0.0.1";
-        zeb().proxyPort = server.port();
-        zeb().proxyUser = "user";
-        zeb().proxyPassword = "";
-        zeb().adminPassword = "s&cr\xE9t";
-        zeb().zebTimeout = 1;
+        record->settings.proxy.host = "127.0.0.1";
+        record->settings.proxy.port = server.port();
+        record->settings.proxy.user = "user";
+        record->settings.proxy.password = "";
+        record->settings.zeb.adminPassword = "s&cr\xE9t";
+        record->settings.zeb.timeout = 1;
     }
     kelm::CKelmZebObject& zeb() { return record->zeb; }
     std::string trace() const { return readFile("LOG.txt"); }
@@ -121,11 +121,11 @@ TEST_F(SessionClientTest, EachFetchedCallIsTracedWithItsLow32BitsAndItsKind)
                              {"", "203", "-", ""}, // no item ID, no initialDest
                              {"<timeId>4</timeId><diffId>-5</diffId>", "20\xC3\xA9", "301", "302"},
                          }));
-    kelm2__LocalCallLogResult* result = nullptr;
-    EXPECT_EQ(zeb().ZebGetCalllog(result), 4);
-    ASSERT_NE(result, nullptr);
-    EXPECT_NE(zeb().adminService.soap->alist, nullptr) << "the result lives until the caller releases it";
-    EXPECT_EQ(result->content->__ptr[3]->dirNumber->size(), 3u); // é is one byte
+    std::vector<kelm::CallLogEntry> calls;
+    EXPECT_EQ(zeb().ZebGetCalllog(calls), 4);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(zeb().adminService.soap->alist, nullptr) << "the caller owns the calls, not the message storage";
+    EXPECT_EQ(calls[3].texts.dirNumber.size(), 3u); // é is one byte
     EXPECT_TRUE(traced("CALLLOG[3] CKelmZebObject::ZebGetCalllog total:4"));
     EXPECT_TRUE(traced("CALLLOG[3] 1 b e 201->300->300 normal"));
     EXPECT_TRUE(traced("CALLLOG[3] -2147483648 b e 202->->0612 transfer"));
@@ -135,7 +135,6 @@ TEST_F(SessionClientTest, EachFetchedCallIsTracedWithItsLow32BitsAndItsKind)
     const std::string request = server.requests().at(0);
     EXPECT_NE(request.find("<invoke><sessionId>S-1</sessionId><nbItemFromEnd>200</nbItemFromEnd></invoke>"),
               std::string::npos);
-    zeb().ReleaseMessageStorage();
 }
 
 TEST_F(SessionClientTest, AnswersThatAreNoUsableCallLog)
@@ -166,9 +165,9 @@ TEST_F(SessionClientTest, AnswersThatAreNoUsableCallLog)
     for (const auto& c : cases) {
         fs::remove(path("LOG.txt"));
         server.enqueue(c.answer);
-        kelm2__LocalCallLogResult* result = reinterpret_cast<kelm2__LocalCallLogResult*>(this);
-        EXPECT_EQ(zeb().ZebGetCalllog(result), c.result) << c.name;
-        EXPECT_EQ(result, nullptr) << c.name;
+        std::vector<kelm::CallLogEntry> calls(1);
+        EXPECT_EQ(zeb().ZebGetCalllog(calls), c.result) << c.name;
+        EXPECT_TRUE(calls.empty()) << c.name;
         EXPECT_EQ(zeb().adminService.soap->alist, nullptr) << c.name << ": answer not released";
         EXPECT_EQ(trace(), c.line ? "Tue Dec 09 18:31:02 2008 CALLLOG[1] " + std::string(c.line) + "\r\n" : "")
             << c.name;
@@ -206,10 +205,10 @@ TEST_F(SessionClientTest, ReleaseComesThroughTheXmlZebServiceAndTheAdminTableRet
                               "</zeb_release></zebGlobalProperties></result></kelm1:getZEBGlobalPropertiesResponse>"
                               "</SOAP-ENV:Body></SOAP-ENV:Envelope>"));
     server.enqueue(loginAnswer(0, "S-3"));
-    EXPECT_TRUE(zeb().ZebGetZEBGlobal());
-    EXPECT_EQ(zeb().zebVersion.size(), 127u);
-    EXPECT_EQ(zeb().zebVersion.view().substr(0, 12), "R5.2 build 7");
-    EXPECT_TRUE(traced("ZEB[3] ZEB release: " + std::string(zeb().zebVersion.view())));
+    EXPECT_TRUE(zeb().ZebGetZEBGlobal(record->settings.versions.corvane));
+    EXPECT_EQ(record->settings.versions.corvane.size(), 127u);
+    EXPECT_EQ(record->settings.versions.corvane.view().substr(0, 12), "R5.2 build 7");
+    EXPECT_TRUE(traced("ZEB[3] ZEB release: " + std::string(record->settings.versions.corvane.view())));
     EXPECT_TRUE(traced("ZEB[4] CKelmZebObject::ZebGetZEBGlobal."));
     EXPECT_EQ(zeb().ZebLogin(), 1);
 
@@ -224,14 +223,14 @@ TEST_F(SessionClientTest, NoProxyWhenNoneIsConfigured)
 {
     // A proxy set before is taken away again: requests must not go to a host named "unknown".
     for (const char* none : {"unknown", ""}) {
-        zeb().proxyHost = "127.0.0.1";
+        record->settings.proxy.host = "127.0.0.1";
         zeb().ZebSetProxy();
         ASSERT_STREQ(zeb().adminService.soap->proxy_host, "127.0.0.1");
-        zeb().proxyHost = none;
+        record->settings.proxy.host = none;
         zeb().ZebSetProxy();
         EXPECT_EQ(zeb().adminService.soap->proxy_host, nullptr) << none;
     }
-    zeb().proxyHost = "UNKNOWN"; // only the exact word means none
+    record->settings.proxy.host = "UNKNOWN"; // only the exact word means none
     zeb().ZebSetProxy();
     EXPECT_STREQ(zeb().adminService.soap->proxy_host, "UNKNOWN");
 }

@@ -18,21 +18,20 @@ protected:
     void SetUp() override
     {
         RecordFixture::SetUp();
-        log->zebLogLevel = log->calllogLevel = log->globalLogLevel = log->networkLogLevel = 4;
-        zeb().hostName = "127.0.0.1";
-        zeb().proxyHost = "unknown";
-        zeb().adminPassword = "secret";
-        zeb().zebTimeout = 1;
+        log->settings.zebLogLevel = log->settings.calllogLevel = log->settings.globalLogLevel =
+            log->settings.networkLogLevel = 4;
+        record->settings.zeb.hostName = "127.0.0.1";
+        record->settings.proxy.host = "unknown";
+        record->settings.zeb.adminPassword = "secret";
+        record->settings.zeb.timeout = 1;
         zeb().Initialization();
     }
     kelm::CKelmZebObject& zeb() { return record->zeb; }
     bool traced(const std::string& line) const { return readFile("LOG.txt").find(line + "\r\n") != std::string::npos; }
     int fetch()
     {
-        kelm2__LocalCallLogResult* result = nullptr;
-        const int total = zeb().ZebGetCalllog(result);
-        zeb().ReleaseMessageStorage();
-        return total;
+        std::vector<kelm::CallLogEntry> calls;
+        return zeb().ZebGetCalllog(calls);
     }
 };
 
@@ -43,13 +42,12 @@ TEST_F(SessionWithPbxTest, LoginFetchAndLogout)
     EXPECT_TRUE(traced("ZEB[4] CKelmZebObject::ZebLogin : OK."));
     EXPECT_TRUE(pbx.saw(" login session=" + zeb().sessionId));
 
-    kelm2__LocalCallLogResult* result = nullptr;
-    ASSERT_EQ(zeb().ZebGetCalllog(result), 4);
-    ASSERT_NE(result, nullptr);
+    std::vector<kelm::CallLogEntry> calls;
+    ASSERT_EQ(zeb().ZebGetCalllog(calls), 4);
+    ASSERT_EQ(calls.size(), 4u);
     const auto journal = pbx.journal();
     ASSERT_EQ(journal.size(), 4u);
-    EXPECT_EQ(*result->content->__ptr[0]->dirNumber, journal.back().dirNumber.value()) << "newest first";
-    zeb().ReleaseMessageStorage();
+    EXPECT_EQ(calls[0].texts.dirNumber, journal.back().dirNumber.value()) << "newest first";
     const std::string trace = readFile("LOG.txt");
     EXPECT_TRUE(traced("CALLLOG[3] CKelmZebObject::ZebGetCalllog total:4"));
     EXPECT_NE(trace.find(" transfer\r\n"), std::string::npos); // every fourth made-up call
@@ -108,7 +106,7 @@ TEST_F(SessionWithPbxTest, RefusalsAndAnswersThatAreNoCallLog)
     for (const auto& c : cases) {
         std::filesystem::remove(path("LOG.txt"));
         RunningPbx pbx(c.options);
-        zeb().adminPassword = c.password;
+        record->settings.zeb.adminPassword = c.password;
         zeb().sessionId = "none";
         EXPECT_EQ(zeb().ZebLogin(), c.login) << c.name;
         if (!c.login) {
@@ -116,9 +114,9 @@ TEST_F(SessionWithPbxTest, RefusalsAndAnswersThatAreNoCallLog)
         }
         if (c.expire)
             pbx.control(SIGUSR1, "expire");
-        log->calllogLevel = 1;
+        log->settings.calllogLevel = 1;
         EXPECT_EQ(fetch(), c.fetch) << c.name;
-        log->calllogLevel = 4;
+        log->settings.calllogLevel = 4;
         const std::string trace = readFile("LOG.txt");
         if (c.line) {
             EXPECT_NE(trace.find(c.line), std::string::npos) << c.name << "\n" << trace;
@@ -139,8 +137,8 @@ TEST_F(SessionWithPbxTest, UsersAndReleaseForTheConnectionTest)
         ++users;
     EXPECT_EQ(users, 100u);
 
-    EXPECT_TRUE(zeb().ZebGetZEBGlobal());
-    EXPECT_EQ(zeb().zebVersion, "R7.1 \xE9t\xE9");
+    EXPECT_TRUE(zeb().ZebGetZEBGlobal(record->settings.versions.corvane));
+    EXPECT_EQ(record->settings.versions.corvane, "R7.1 \xE9t\xE9");
     EXPECT_TRUE(traced("ZEB[3] ZEB release: R7.1 \xE9t\xE9"));
     EXPECT_EQ(fetch(), 0) << "the XmlAdmin service works again afterwards";
 }
@@ -188,12 +186,12 @@ TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
         return count;
     };
     RunningPbx hanging({"--http-hang"});
-    zeb().zebTimeout = 30;
+    record->settings.zeb.timeout = 30;
     // Well under the thirty seconds that an exchange waits for the hanging PBX.
     const auto atOnce = 15s;
     std::thread closer([&] {
         EXPECT_TRUE(hanging.saw(" hold peer="));
-        zeb().adminService.abortExchanges();
+        zeb().abortExchanges();
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(zeb().ZebLogin(), 0);
@@ -207,9 +205,9 @@ TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
     EXPECT_EQ(holds(hanging), 1u) << "no connection once aborted";
 
     RunningPbx answering({}, "127.0.0.2");
-    zeb().hostName = "127.0.0.2";
+    record->settings.zeb.hostName = "127.0.0.2";
     zeb().Initialization();
-    zeb().adminService.allowExchanges();
+    zeb().allowExchanges();
     EXPECT_EQ(zeb().ZebLogin(), 1);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A call-log answer as the SOAP layer hands it on after decoding, built in memory from a list of
-// calls, for the code that reads decoded answers (collector, scheduler) without a PBX.
+// A call-log answer as the SOAP layer hands it to the session client after decoding, built in
+// memory from a list of calls, for the tests of the call-log reader without a PBX.
 
 #include "shared/call_log_entries.h"
 #include "soapH.h"

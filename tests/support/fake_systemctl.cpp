@@ -6,9 +6,10 @@
 
 namespace kelm::test {
 
-FakeSystemctl::FakeSystemctl(const std::filesystem::path& dir) : dir_(dir)
+FakeSystemctl::FakeSystemctl(const std::filesystem::path& dir, const std::filesystem::path& unitDirectory) : dir_(dir)
 {
     std::filesystem::copy_file(KELM_FAKE_SYSTEMCTL, dir_ / "systemctl");
+    writeFile(dir_ / "unit-directory", unitDirectory.string());
 }
 
 std::vector<std::string> FakeSystemctl::calls() const
@@ -18,6 +19,11 @@ std::vector<std::string> FakeSystemctl::calls() const
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::string FakeSystemctl::environment() const
+{
+    return readFile(dir_ / "environment");
 }
 
 void FakeSystemctl::clearCalls() const
@@ -40,9 +46,14 @@ void FakeSystemctl::setLoadState(const std::string& state) const
     writeFile(dir_ / "loadstate", state + "\n");
 }
 
-void FakeSystemctl::fail(const std::string& verb) const
+void FakeSystemctl::setLoadStateAfterReload(const std::string& state) const
 {
-    writeFile(dir_ / ("fail-" + verb), "");
+    writeFile(dir_ / "loadstate-after-reload", state + "\n");
+}
+
+void FakeSystemctl::fail(const std::string& verb, const std::string& message) const
+{
+    writeFile(dir_ / ("fail-" + verb), message.empty() ? message : message + "\n");
 }
 
 void FakeSystemctl::hang(const std::string& verb) const

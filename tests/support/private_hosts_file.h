@@ -12,4 +12,9 @@ namespace kelm::test {
 // Failure when the namespace or the mount cannot be made (body then does not run).
 ::testing::AssertionResult withHostsFile(const std::string& hostsText, const std::function<void()>& body);
 
+// The same for the whole process, for good: for a test program whose tests each run in a process
+// of their own, and whose look-ups run on threads it has yet to start (a Qt dialog's worker). Call
+// it while the process has one thread only, before the QApplication.
+::testing::AssertionResult hostsFileForThisProcess(const std::string& hostsText);
+
 } // namespace kelm::test

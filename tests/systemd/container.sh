@@ -30,8 +30,12 @@ suite=bookworm
 # systemd as init.
 packages=systemd,systemd-sysv,dbus
 # Fetched into the local repository: what the project's package depends on (libxml2 and the gSOAP
-# run time for both programs, Qt Widgets for tallyconf).
-fetched=(libxml2 libgsoap-2.8.124 libqt6widgets6)
+# run time for both programs, Qt Widgets for tallyconf) and recommends (pkexec with polkit, xhost
+# for the menu entry's launcher, the dialog's font), and the displays the tests show tallyconf
+# on: an X server of its own (Xvfb), a user's Wayland session (weston's headless backend with
+# Xwayland), and the X tools that look at it and type into it.
+fetched=(libxml2 libgsoap-2.8.124 libqt6widgets6 pkexec polkitd x11-xserver-utils fonts-dejavu-extra
+         xvfb weston xwayland x11-utils xdotool)
 readonly kOfflineRepo=/var/lib/kelm-offline # inside the tree
 layout=2 # bump when the preparation below changes, so a stale cache is not reused
 key=$(printf '%s %s %s %s' "$suite" "$packages" "${fetched[*]}" "$layout" | sha256sum | cut -c1-12)

@@ -48,6 +48,15 @@ struct TicketCounts {
     bool complete() const { return clean && notYetFetched == 0 && tickets == callsMade; }
 };
 
+// text as one word of a shell command.
+std::string quoted(const std::string& text)
+{
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 long countAfter(const std::string& report, const std::string& label)
 {
     const auto at = report.find(label);
@@ -141,6 +150,23 @@ protected:
         ASSERT_EQ(unit("ActiveState"), "active");
     }
 
+    // tallyconf as the administrator opens it, as root on an X display (Xvfb, started at the first
+    // call): its first start registers the service. Closed again once the registration is there.
+    void registerThroughTallyconf()
+    {
+        if (!holds("systemctl is-active -q xvfb")) {
+            const auto xvfb = container_->installOffline({"xvfb"});
+            ASSERT_EQ(xvfb.status, exitedWith(0)) << xvfb.output;
+            sh("systemd-run --unit=xvfb Xvfb :5 -screen 0 1024x768x24 -nolisten tcp");
+            ASSERT_TRUE(waitUntil([&] { return holds("test -S /tmp/.X11-unix/X5"); }, 10s));
+        }
+        sh("systemd-run --unit=tallyconf -p Environment=DISPLAY=:5 -p StandardOutput=file:/root/tallyconf.out "
+           "/opt/kelm/tallyconf");
+        EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
+            << sh("systemctl status tallyconf; cat /root/tallyconf.out");
+        sh("systemctl stop tallyconf");
+    }
+
     // pbxsim as a transient unit, once it has opened its ports.
     void startPbx(const std::string& name, const std::string& options)
     {
@@ -169,6 +195,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     EXPECT_EQ(sh("dpkg -L kelm-metering | sort | while read -r p; do [ -d \"$p\" ] || echo \"$p\"; done | "
                  "xargs stat -c '%A %U:%G %n'"),
               "-rwxr-xr-x root:root /opt/kelm/tallyconf\n"
+              "-rwxr-xr-x root:root /opt/kelm/tallyconf-launch\n"
               "-rwxr-xr-x root:root /opt/kelm/tallysvc\n"
               "-rw-r--r-- root:root /usr/share/applications/kelm-tallyconf.desktop\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/changelog.gz\n"
@@ -190,7 +217,8 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               "drwxr-xr-x root:root /usr/share/doc/kelm-metering\n");
     // Whatever names a program names it where the package put it.
     EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kShippedUnit), "ExecStart=/opt/kelm/tallysvc\n");
-    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"), "Exec=pkexec /opt/kelm/tallyconf\n");
+    EXPECT_EQ(sh("grep '^Exec=' /usr/share/applications/kelm-tallyconf.desktop"), "Exec=/opt/kelm/tallyconf-launch\n");
+    EXPECT_EQ(sh("grep '^program=' /opt/kelm/tallyconf-launch"), "program=/opt/kelm/tallyconf\n");
     EXPECT_EQ(sh("grep -o 'exec.path\">[^<]*' /usr/share/polkit-1/actions/org.kelm.tallyconf.policy"),
               "exec.path\">/opt/kelm/tallyconf\n");
     // The package registers, enables and starts nothing.
@@ -200,11 +228,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     // (enabled, not started), and starts the service against the PBX.
     sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && cp " + kHostDir + "/pbxsim " + kHostDir +
        "/ticket_audit /root/");
-    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen "
-       "-p StandardOutput=file:/root/tallyconf.out /opt/kelm/tallyconf");
-    EXPECT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s))
-        << sh("systemctl status tallyconf; cat /root/tallyconf.out");
-    sh("systemctl stop tallyconf");
+    registerThroughTallyconf();
     EXPECT_EQ(unit("ActiveState"), "inactive");
     EXPECT_TRUE(holds(std::string("cmp ") + kUnitFile + " " + kShippedUnit)) << "two unit texts";
     startPbx("pbx1", "--initial-calls 20 --journal /root/calls1.txt");
@@ -215,12 +239,17 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               << before.tickets << " tickets\n"
               << before.report;
 
+    // The files as an earlier version made them, for every account to read.
+    sh("chmod 0644 /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml");
+
     // The upgrade stops the running service cleanly and starts it again from the new program.
     const auto pidBefore = unit("MainPID");
     const auto upgraded = container_->installOffline({inHostDir(upgrade_)});
     ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
     EXPECT_EQ(installedVersion(), std::string(KELM_VERSION) + "-2");
     EXPECT_EQ(stopsTraced(), 1);
+    EXPECT_EQ(sh("stat -c '%a %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
+              "640 /opt/kelm/LOG.txt\n640 /opt/kelm/TicketCollector.xml\n");
     EXPECT_TRUE(holds("grep -q ' logout session=' /root/pbx1.out"));
     ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState") << serviceLog();
     const auto pidAfter = unit("MainPID");
@@ -287,6 +316,45 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
                       "test -s /opt/kelm/TicketCollector.xml"));
     const auto kept = audit("/root/calls2.txt");
     EXPECT_TRUE(kept.complete() && kept.tickets == after.tickets) << kept.report;
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// The trace log and the collector files that an earlier version made 0644 become 0640, in the
+// program directory and in the collector directory of KELM.conf, their content untouched; what is
+// not a call record, a link planted among them and a directory that others may write stay as they
+// are.
+TEST_F(PackageTest, AnUpgradeMakesTheCallRecordsOfAnEarlierVersionPrivate)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    const std::string records = "/opt/kelm/LOG.txt /opt/kelm/LOG.txt.1 /opt/kelm/TicketCollector.xml "
+                                "/srv/tickets/TicketCollector.xml /srv/tickets/TicketCollector_20240101_120000.xml "
+                                "/srv/tickets/TicketCollector_20240101_120000_1.xml "
+                                "/srv/tickets/TicketCollector.damaged_20240101_120000.xml";
+    const std::string others = "/opt/kelm/notes.txt /srv/tickets/other.xml /srv/tickets/TicketCollector_0.xml";
+    sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/ && " +
+       "sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=/srv/tickets|' /opt/kelm/KELM.conf && "
+       "mkdir /srv/tickets && for f in " + records + " " + others + "; do echo \"$f\" >\"$f\"; chmod 0644 \"$f\"; done && "
+       "chmod 0600 /srv/tickets/TicketCollector_0.xml && "
+       "echo elsewhere >/root/elsewhere && chmod 0644 /root/elsewhere && "
+       "ln -s /root/elsewhere /srv/tickets/TicketCollector_20240102_120000.xml");
+    const std::string contents = sh("sha256sum " + records + " " + others);
+
+    const auto upgraded = dpkg("-i " + inHostDir(upgrade_));
+    ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
+    EXPECT_EQ(sh("for f in " + records + "; do stat -c '%a' \"$f\"; done | sort -u"), "640\n");
+    EXPECT_EQ(sh("stat -c '%a %n' " + others + " /root/elsewhere /opt/kelm/KELM.conf"),
+              "644 /opt/kelm/notes.txt\n644 /srv/tickets/other.xml\n600 /srv/tickets/TicketCollector_0.xml\n"
+              "644 /root/elsewhere\n600 /opt/kelm/KELM.conf\n");
+    EXPECT_EQ(sh("sha256sum " + records + " " + others), contents);
+
+    // Where anybody may swap a name for a link, nothing is changed, and the administrator is told.
+    sh("sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=/srv/open|' /opt/kelm/KELM.conf && "
+       "mkdir -m 0777 /srv/open && echo x >/srv/open/TicketCollector.xml && chmod 0644 /srv/open/TicketCollector.xml");
+    const auto again = dpkg("-i " + inHostDir(upgrade_));
+    ASSERT_EQ(again.status, exitedWith(0)) << again.output;
+    EXPECT_EQ(sh("stat -c '%a' /srv/open/TicketCollector.xml"), "644\n");
+    EXPECT_NE(again.output.find("/srv/open is writable by others"), std::string::npos) << again.output;
     EXPECT_TRUE(container_->powerOff());
 }
 
@@ -374,6 +442,18 @@ TEST_F(PackageTest, SucceedsWhereTheServiceCannotBeControlled)
     EXPECT_EQ(unit("ActiveState"), "inactive");
     sh("rm -r /etc/systemd/system/KELM.Service.service.d && systemctl daemon-reload");
 
+    // A systemd that runs but cannot be reached: the reloads warn, the package is removed and
+    // installed all the same.
+    // (systemctl falls back to the system bus when systemd's own socket is gone.)
+    const std::string unreachable = "unshare --mount sh -ec 'mount -t tmpfs none /run/systemd && "
+                                    "mount -t tmpfs none /run/dbus && mkdir /run/systemd/system && dpkg ";
+    for (const auto& step : std::vector<std::string>{"-r kelm-metering", "-i " + inHostDir(current_)}) {
+        result = container_->shell(unreachable + step + "' 2>&1", 300s);
+        EXPECT_EQ(result.status, exitedWith(0)) << step << "\n" << result.output;
+        EXPECT_NE(result.output.find("systemd could not reload its units"), std::string::npos) << result.output;
+    }
+    sh("systemctl daemon-reload");
+
     // No systemd, as in a chroot: removal, installation and purge work on the files alone.
     const std::string noSystemd = "unshare --mount sh -ec 'mount -t tmpfs none /run/systemd && dpkg ";
     const std::string dropIn = "/etc/systemd/system/KELM.Service.service.d/kelm-metering-removed.conf";
@@ -414,15 +494,15 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
 {
     const auto& moved = GetParam();
     sh(moved.setup);
-    const std::string linkTarget = sh(std::string("readlink ") + moved.link);
+    const std::string link = quoted(moved.link);
+    const std::string linkTarget = sh("readlink " + link);
     const std::string realProgram = std::string(moved.realDir) + "/tallysvc";
     const auto installed = container_->installOffline({inHostDir(current_)});
     ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
     sh(std::string("install -m 0600 ") + kHostDir + "/KELM.conf /opt/kelm/");
-    sh("systemd-run --unit=tallyconf -p Environment=QT_QPA_PLATFORM=offscreen /opt/kelm/tallyconf");
-    ASSERT_TRUE(waitUntil([&] { return unit("UnitFileState") == "enabled"; }, 30s));
-    sh("systemctl stop tallyconf");
-    EXPECT_EQ(sh(std::string("grep '^ExecStart=' ") + kUnitFile), "ExecStart=" + realProgram + "\n");
+    registerThroughTallyconf();
+    // Registered by its real path, as systemd reads the unit file (escaped there where it must be).
+    EXPECT_NE(unit("ExecStart").find("path=" + realProgram + " ;"), std::string::npos) << unit("ExecStart");
     sh("systemctl start KELM.Service.service");
 
     // The upgrade stops the service and starts the new program.
@@ -436,7 +516,7 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
     // The removal keeps the link, and the registration does not start without the program.
     const auto removed = apt("remove kelm-metering");
     ASSERT_EQ(removed.status, exitedWith(0)) << removed.output;
-    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
+    EXPECT_EQ(sh("readlink " + link), linkTarget);
     EXPECT_NE(unit("DropInPaths").find("kelm-metering-removed.conf"), std::string::npos);
     sh("systemctl start KELM.Service.service");
     EXPECT_EQ(unit("ConditionResult"), "no");
@@ -447,9 +527,10 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
     EXPECT_NE(purged.output.find(std::string("kept in /opt/kelm (that is ") + moved.realDir + ")"), std::string::npos)
         << purged.output;
     EXPECT_FALSE(holds(std::string("test -e ") + kUnitFile));
-    EXPECT_EQ(sh(std::string("readlink ") + moved.link), linkTarget);
-    EXPECT_TRUE(holds(std::string("test -f ") + moved.realDir + "/KELM.conf && test -f " + moved.realDir +
-                      "/TicketCollector.xml && test -f " + moved.kept));
+    EXPECT_EQ(sh("readlink " + link), linkTarget);
+    EXPECT_TRUE(holds("test -f " + quoted(std::string(moved.realDir) + "/KELM.conf") + " && test -f " +
+                      quoted(std::string(moved.realDir) + "/TicketCollector.xml") + " && test -f " +
+                      quoted(moved.kept)));
     EXPECT_TRUE(container_->powerOff());
 }
 
@@ -460,7 +541,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MovedDirectory{
                           "Opt",
                           "mkdir -p /srv/opt/other && touch /srv/opt/other/keep && rm -rf /opt && ln -s /srv/opt /opt",
-                          "/opt", "/srv/opt/kelm", "/opt/other/keep"}),
+                          "/opt", "/srv/opt/kelm", "/opt/other/keep"},
+                      // A real path that the unit file must escape: a space and a specifier.
+                      MovedDirectory{"SpaceAndPercent",
+                                     "mkdir -p '/srv/KELM 100%/kelm' /opt && ln -s '/srv/KELM 100%/kelm' /opt/kelm",
+                                     "/opt/kelm", "/srv/KELM 100%/kelm", "/opt/kelm/KELM.conf"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -40,6 +40,16 @@ TEST(ServiceControlTest, TallyconfRegistersStartsAndStopsTheServiceOfARealSystem
     sh("mkdir -p " + dir + " && cp -a /opt/kelm/. " + dir + "/");
     EXPECT_EQ(container.shell("systemctl cat KELM.Service.service").status, exitedWith(1)) << "not a fresh machine";
 
+    // A directory that systemd refuses in ExecStart=, however escaped: refused up front.
+    const std::string quoted = "\"/srv/it's kelm\"";
+    sh("mkdir -p " + quoted + " && cp -a /opt/kelm/. " + quoted + "/");
+    EXPECT_EQ(sh("cd / && " + quoted + "/service_control_driver open"),
+              "lamp=unknown start=on stop=on\nnotice=The service cannot be registered from /srv/it's kelm/: systemd "
+              "refuses a program path with a quote, a backslash, a control character or no UTF-8. Start and Stop do "
+              "nothing.\n");
+    EXPECT_EQ(container.shell("systemctl cat KELM.Service.service").status, exitedWith(1));
+    EXPECT_EQ(container.shell("test -e /etc/systemd/system/KELM.Service.service").status, exitedWith(1));
+
     // The first start registers the service, enabled but not started.
     EXPECT_EQ(dialog("open"), "lamp=notrunning start=on stop=off\n");
     EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");

@@ -7,33 +7,49 @@
 #include "tests/systemd/test_configuration.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
 
 namespace {
 
 using namespace kelm::test;
 using namespace std::chrono_literals;
 
-TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
-{
-    TempDir bound;
-    for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
-        std::filesystem::copy_file(program, bound / std::filesystem::path(program).filename());
-    std::filesystem::copy_file(KELM_UNIT_FILE, bound / "KELM.Service.service");
-    writeTestConfiguration(bound.path());
+// tallysvc and pbxsim in /opt/kelm of a container, with KELM.conf for pbxsim and the shipped unit
+// registered and enabled.
+class ServiceUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : {KELM_PATH_tallysvc, KELM_PATH_pbxsim})
+            std::filesystem::copy_file(program, bound_ / std::filesystem::path(program).filename());
+        std::filesystem::copy_file(KELM_UNIT_FILE, bound_ / "KELM.Service.service");
+        writeTestConfiguration(bound_.path());
+        container_.emplace(bound_.path());
+        // The run-time libraries the package would bring along.
+        const auto libraries = container_->installOffline({"libxml2", "libgsoap-2.8.124"});
+        ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
+        // The service writes into its program directory: the read-only bind gives way to a copy.
+        sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
+        sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "
+           "systemctl enable KELM.Service.service");
+    }
 
-    SystemdContainer container(bound.path());
-    const auto sh = [&](const std::string& script) {
-        const auto result = container.shell(script);
+    // A script that must succeed; its output.
+    std::string sh(const std::string& script)
+    {
+        const auto result = container_->shell(script);
         EXPECT_EQ(result.status, exitedWith(0)) << script << "\n" << result.output;
         return result.output;
-    };
-    // The run-time libraries the package would bring along.
-    const auto libraries = container.installOffline({"libxml2", "libgsoap-2.8.124"});
-    ASSERT_EQ(libraries.status, exitedWith(0)) << libraries.output;
-    // The service writes into its program directory: the read-only bind gives way to a copy.
-    sh("mkdir /root/stage && cp -a /opt/kelm/. /root/stage/ && umount /opt/kelm && cp -a /root/stage/. /opt/kelm/");
-    sh("cp /opt/kelm/KELM.Service.service /etc/systemd/system/ && systemctl daemon-reload && "
-       "systemctl enable KELM.Service.service");
+    }
+
+    TempDir bound_;
+    std::optional<SystemdContainer> container_;
+};
+
+TEST_F(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
+{
+    auto& container = *container_;
     EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");
     EXPECT_EQ(sh("systemctl show -P Description KELM.Service.service"), "Tessaline Service\n");
 
@@ -70,6 +86,50 @@ TEST(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly)
     EXPECT_EQ(sh("systemctl show -P Result KELM.Service.service"), "success\n");
     EXPECT_NE(sh("cat /root/pbx.out").find(" logout session="), std::string::npos);
     EXPECT_NE(sh("cat /opt/kelm/LOG.txt").find("CKelmService::UnInitialization : close......"), std::string::npos);
+    // What the service creates is for root and its group only.
+    EXPECT_EQ(sh("stat -c '%a %U %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
+              "640 root /opt/kelm/LOG.txt\n640 root /opt/kelm/TicketCollector.xml\n");
+    EXPECT_TRUE(container.powerOff());
+}
+
+double exposure(const std::string& analysis)
+{
+    const std::string label = "Overall exposure level for KELM.Service.service: ";
+    const auto at = analysis.find(label);
+    return at == std::string::npos ? 99 : std::stod(analysis.substr(at + label.size()));
+}
+
+// The sandbox of the unit: rated low, and still the service meters into a collector directory
+// wherever KELM.conf names one outside /usr, /boot and /etc, also one named after the service was
+// registered (here: under /srv, under /home and under /var/tmp), in the host's view of it.
+TEST_F(ServiceUnitTest, TheSandboxedServiceRatesLowAndWritesTheCollectorDirectoryOfItsConfiguration)
+{
+    auto& container = *container_;
+    const auto analysis = sh("systemd-analyze security --no-pager KELM.Service.service");
+    std::cout << analysis.substr(analysis.rfind('\n', analysis.size() - 2) + 1);
+    EXPECT_LE(exposure(analysis), 2.0) << analysis;
+
+    sh("systemd-run --unit=pbx -p StandardOutput=file:/root/pbx.out /opt/kelm/pbxsim --initial-calls 5 "
+       "--calls-per-second 5");
+    sh("groupadd billing");
+    for (const std::string dir : {"/srv/kelm-tickets", "/home/billing/tickets", "/var/tmp/kelm-tickets"}) {
+        SCOPED_TRACE(dir);
+        // As the README tells: the billing account's group on the directory, with the set-group-ID
+        // bit, so that it can read what the service creates there.
+        sh("mkdir -p " + dir + " && chgrp billing " + dir + " && chmod 2750 " + dir +
+           " && sed -i 's|^METERING_COLLECTOR_DIR=.*|METERING_COLLECTOR_DIR=" + dir + "|' /opt/kelm/KELM.conf");
+        sh("systemctl start KELM.Service.service");
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return container.shell("grep -q '</CallAccounting><CallAccounting' " + dir + "/TicketCollector.xml")
+                    .status.success();
+            },
+            30s))
+            << sh("systemctl status KELM.Service.service; tail -n 30 /opt/kelm/LOG.txt");
+        sh("systemctl stop KELM.Service.service");
+        EXPECT_EQ(sh("systemctl show -P Result KELM.Service.service"), "success\n");
+        EXPECT_EQ(sh("stat -c '%a %U %G' " + dir + "/TicketCollector.xml"), "640 root billing\n");
+    }
     EXPECT_TRUE(container.powerOff());
 }
 

@@ -1,7 +1,7 @@
 #include "tests/systemd/test_configuration.h"
 
-#include "configurator/dialog_configuration_load.h"
 #include "platform/message_box.h"
+#include "shared/configuration/configuration_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,16 @@ public:
 void writeTestConfiguration(const std::filesystem::path& dir)
 {
     NoMessageBox box;
-    CKelmDebugLog log(dir.string() + "/");
-    CKelmService record(dir.string() + "/", log, box);
-    loadDialogConfiguration(record);
-    record.zeb.hostName = "127.0.0.1";
-    record.zeb.adminPassword = "secret";
-    record.zeb.zebTimeout = 3;
-    record.callLogUpdateTimer = 1;
-    log.globalLogLevel = log.zebLogLevel = log.calllogLevel = log.networkLogLevel = 4;
-    ASSERT_TRUE(record.OpenConfigurationFile() && record.WriteConfiguration());
+    ConfigurationFile file(dir.string() + "/", box);
+    Settings settings;
+    file.load(settings);
+    settings.zeb.hostName = "127.0.0.1";
+    settings.zeb.adminPassword = "secret";
+    settings.zeb.timeout = 3;
+    settings.callLog.updateTimer = 1;
+    auto& trace = settings.trace;
+    trace.globalLogLevel = trace.zebLogLevel = trace.calllogLevel = trace.networkLogLevel = 4;
+    ASSERT_EQ(file.WriteConfiguration(settings), ConfigurationFile::SaveResult::Saved);
 }
 
 } // namespace kelm::test

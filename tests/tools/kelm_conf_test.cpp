@@ -14,12 +14,12 @@ TEST_F(KelmConfTest, TheServiceReadsTheGivenSettingsAndTheDefaults)
               "");
     record->Initialization();
     EXPECT_EQ(messages.shown, std::vector<std::string>{}) << "every key is in the file";
-    EXPECT_EQ(record->zeb.adminPassword, "secret");
-    EXPECT_EQ(record->callLogUpdateTimer, 2);
-    EXPECT_EQ(record->metering.collectorDir, "/var/lib/kelm");
-    EXPECT_EQ(log->calllogLevel, 4);
-    EXPECT_EQ(record->zeb.zebTimeout, 30);
-    EXPECT_EQ(record->metering.maxTicket, 2000);
+    EXPECT_EQ(record->settings.zeb.adminPassword, "secret");
+    EXPECT_EQ(record->settings.callLog.updateTimer, 2);
+    EXPECT_EQ(record->settings.metering.collectorDir, "/var/lib/kelm");
+    EXPECT_EQ(log->settings.calllogLevel, 4);
+    EXPECT_EQ(record->settings.zeb.timeout, 30);
+    EXPECT_EQ(record->settings.metering.maxTicket, 2000);
     EXPECT_EQ(std::filesystem::status(path("KELM.conf")).permissions(), std::filesystem::perms(0600));
 }
 

@@ -14,7 +14,8 @@ class TraceLogTest : public kelm::testing::RecordFixture {};
 
 TEST_F(TraceLogTest, LineFormatPerCategoryAndMessageWrittenAsItStands)
 {
-    log->globalLogLevel = log->zebLogLevel = log->calllogLevel = log->networkLogLevel = 4;
+    log->settings.globalLogLevel = log->settings.zebLogLevel = log->settings.calllogLevel =
+        log->settings.networkLogLevel = 4;
     log->WriteLog(4, kCategoryDebug, "CKelmService::Initialization : get customer configuration data.");
     log->WriteLog(2, kCategoryZeb, "100% %s %d %n");
     log->WriteLog(3, kCategoryCalllog, "c");
@@ -31,7 +32,7 @@ TEST_F(TraceLogTest, LineFormatPerCategoryAndMessageWrittenAsItStands)
 // A text from the PBX among the message cannot make a line of its own or reach a terminal.
 TEST_F(TraceLogTest, ControlCharactersOfAMessageStayInsideItsLine)
 {
-    log->globalLogLevel = 4;
+    log->settings.globalLogLevel = 4;
     log->WriteLog(3, kCategoryDebug, "201\r\nTue Dec 09 18:31:02 2008 DEBUG[1] forged\n\x1b[2J\t\x01\xE9");
     EXPECT_EQ(readFile("LOG.txt"),
               "Tue Dec 09 18:31:02 2008 DEBUG[3] 201??Tue Dec 09 18:31:02 2008 DEBUG[1] forged??[2J\t?\xE9\r\n");
@@ -46,9 +47,10 @@ TEST_F(TraceLogTest, ThresholdsFilterPerCategory)
     for (const auto& [threshold, admitted] : cases) {
         for (int category = 0; category < 4; ++category) {
             std::filesystem::remove(path("LOG.txt"));
-            log->globalLogLevel = log->zebLogLevel = log->calllogLevel = log->networkLogLevel = 4;
-            std::uint8_t* levels[] = {&log->globalLogLevel, &log->zebLogLevel, &log->calllogLevel,
-                                      &log->networkLogLevel};
+            log->settings.globalLogLevel = log->settings.zebLogLevel = log->settings.calllogLevel =
+                log->settings.networkLogLevel = 4;
+            std::uint8_t* levels[] = {&log->settings.globalLogLevel, &log->settings.zebLogLevel,
+                                      &log->settings.calllogLevel, &log->settings.networkLogLevel};
             *levels[category] = threshold;
             std::string seen;
             for (std::uint8_t level = 1; level <= 4; ++level) {
@@ -70,7 +72,7 @@ TEST_F(TraceLogTest, AFilteredLineStillCreatesTheFile)
 
 TEST_F(TraceLogTest, AMissingDirectoryDropsTheLineQuietly)
 {
-    log->fileName = "no/such/dir/LOG.txt";
+    log->settings.fileName = "no/such/dir/LOG.txt";
     log->WriteLog(1, kCategoryDebug, "lost");
     EXPECT_EQ(log->sizeCounter(), 0u);
 }
@@ -109,8 +111,8 @@ protected:
 
 TEST_F(TraceRotationTest, RotatesExactlyAtTheMaximum)
 {
-    log->globalLogLevel = 4;
-    log->maxSize = 100;
+    log->settings.globalLogLevel = 4;
+    log->settings.maxSize = 100;
     fill(99);
     log->FileBackup();
     EXPECT_FALSE(std::filesystem::exists(path("LOG.txt.1")));
@@ -124,9 +126,9 @@ TEST_F(TraceRotationTest, RotatesExactlyAtTheMaximum)
 
 TEST_F(TraceRotationTest, AnExistingBackupIsAnnouncedInTheOldLogThenReplaced)
 {
-    log->globalLogLevel = 4;
-    log->maxSize = 10;
-    log->fileName = "trace.txt"; // the announcement still names LOG.txt.1
+    log->settings.globalLogLevel = 4;
+    log->settings.maxSize = 10;
+    log->settings.fileName = "trace.txt"; // the announcement still names LOG.txt.1
     writeFile("trace.txt.1", "older");
     writeFile("trace.txt", "0123456789");
     log->OpenLog();
@@ -138,7 +140,7 @@ TEST_F(TraceRotationTest, AnExistingBackupIsAnnouncedInTheOldLogThenReplaced)
 
 TEST_F(TraceRotationTest, MaximumOfZeroRotatesAtEveryCheckAndANegativeOneNever)
 {
-    log->maxSize = 0;
+    log->settings.maxSize = 0;
     fill(0);
     log->FileBackup();
     EXPECT_TRUE(std::filesystem::exists(path("LOG.txt.1")));
@@ -148,7 +150,7 @@ TEST_F(TraceRotationTest, MaximumOfZeroRotatesAtEveryCheckAndANegativeOneNever)
     EXPECT_TRUE(std::filesystem::exists(path("LOG.txt.1")));
 
     std::filesystem::remove(path("LOG.txt.1"));
-    log->maxSize = -1;
+    log->settings.maxSize = -1;
     fill(5000);
     log->FileBackup();
     EXPECT_FALSE(std::filesystem::exists(path("LOG.txt.1")));
@@ -156,7 +158,7 @@ TEST_F(TraceRotationTest, MaximumOfZeroRotatesAtEveryCheckAndANegativeOneNever)
 
 TEST_F(TraceRotationTest, AFailedRenameKeepsTheLogAndItsCounterAndIsRetried)
 {
-    log->maxSize = 10;
+    log->settings.maxSize = 10;
     fill(50);
     // A directory where the backup should go, with content: neither deleted nor replaced.
     std::filesystem::create_directories(path("LOG.txt.1/keep"));

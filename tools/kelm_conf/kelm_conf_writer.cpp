@@ -1,12 +1,9 @@
 #include "tools/kelm_conf/kelm_conf_writer.h"
 
-#include "configurator/dialog_configuration_load.h"
 #include "platform/message_box.h"
-#include "shared/configuration_settings.h"
-#include "shared/kelm_debug_log.h"
-#include "shared/kelm_service.h"
+#include "shared/configuration/configuration_file.h"
+#include "shared/configuration/configuration_settings.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -25,48 +22,35 @@ public:
     std::string shown;
 };
 
-const ConfigurationSetting* settingOf(std::string_view key)
-{
-    const auto& all = configurationSettings();
-    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.key == key; });
-    return found == all.end() ? nullptr : &*found;
-}
-
 } // namespace
 
 std::string writeKelmConf(const std::string& programDirectory, const std::vector<std::string>& settings)
 {
     const std::string directory = programDirectory.ends_with('/') ? programDirectory : programDirectory + "/";
-    CollectingMessageBox box;
-    CKelmDebugLog log(directory);
-    CKelmService record(directory, log, box);
 
     // Every setting is checked before the old file goes.
-    const auto apply = [&]() -> std::string {
-        for (const std::string& assignment : settings) {
-            const auto equals = assignment.find('=');
-            const ConfigurationSetting* setting = settingOf(assignment.substr(0, equals));
-            if (equals == std::string::npos || setting == nullptr)
-                return "unknown setting: " + assignment;
-            const std::string value = assignment.substr(equals + 1);
-            setting->load(record, value);
-            const std::string held = setting->save(record);
-            if (held != value)
-                return assignment + ": would be saved as " + std::string(setting->key) + "=" + held;
-        }
-        return {};
-    };
-    record.SetDefaults();
-    if (std::string error = apply(); !error.empty())
-        return error;
+    Settings values;
+    for (const std::string& assignment : settings) {
+        const auto equals = assignment.find('=');
+        const ConfigurationSetting* setting = configurationSetting(assignment.substr(0, equals));
+        if (equals == std::string::npos || setting == nullptr)
+            return "unknown setting: " + assignment;
+        const std::string value = assignment.substr(equals + 1);
+        setting->read(values, value);
+        const std::string held = setting->write(values);
+        if (held != value)
+            return assignment + ": would be saved as " + std::string(setting->key) + "=" + held;
+    }
 
-    const std::string path = record.configurationPath();
+    CollectingMessageBox box;
+    ConfigurationFile file(directory, box);
+    const std::string path = file.path();
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return path + ": " + std::strerror(errno);
-    if (loadDialogConfiguration(record) != DialogLoadResult::Template)
+    Settings loaded;
+    if (file.load(loaded) != ConfigurationFile::LoadResult::Template)
         return path + ": cannot be created";
-    apply();
-    if (!record.OpenConfigurationFile() || !record.WriteConfiguration())
+    if (file.WriteConfiguration(values) != ConfigurationFile::SaveResult::Saved)
         return path + ": cannot be written";
     return box.shown;
 }

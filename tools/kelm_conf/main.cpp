@@ -1,5 +1,5 @@
-// kelm_conf: writes KELM.conf for the demo, the figures and trying the service by hand, through
-// tallyconf's own load and save.
+// kelm_conf: writes KELM.conf for the demo, the figures and trying the service by hand, through the
+// loader and writer that both programs use.
 #include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <cstdio>

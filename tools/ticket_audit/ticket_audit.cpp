@@ -1,6 +1,6 @@
 #include "tools/ticket_audit/ticket_audit.h"
 
-#include "platform/xml_list_file.h"
+#include "store/xml_list_file.h"
 #include "tools/pbxsim/start_log.h"
 
 #include <algorithm>
@@ -14,13 +14,13 @@ namespace {
 // Read as a stream: a collector file of any size is audited in one pass.
 void appendTickets(const std::filesystem::path& file, std::vector<CallTexts>& tickets)
 {
-    const platform::XmlListNames names{
+    const store::XmlListNames names{
         "CallAccountingList", "CallAccounting", {"DirNumber", "initialDest", "CorrNumber", "DateOfBegin", "DateOfEnd"}};
     std::vector<CallTexts> found;
-    const auto read = platform::XmlListFile::read(file.string(), names, [&](const std::vector<std::string>& texts) {
+    const auto read = store::XmlListFile::read(file.string(), names, [&](const std::vector<std::string>& texts) {
         found.push_back({texts[0], texts[1], texts[2], texts[3], texts[4]});
     });
-    if (read.status == platform::XmlLoadStatus::Loaded)
+    if (read.status == store::XmlLoadStatus::Loaded)
         tickets.insert(tickets.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
