@@ -1,6 +1,7 @@
 #include "configurator/root_start.h"
 
 #include <cstdlib>
+#include <pwd.h>
 
 namespace kelm {
 
@@ -52,6 +53,17 @@ std::vector<std::string> rootEnvironment(const char* const* callerEnvironment, s
     if (!runtimeDirectory.empty())
         entries.push_back("XDG_RUNTIME_DIR=" + std::string(runtimeDirectory));
     return entries;
+}
+
+std::vector<std::string> rootCommandEnvironment(std::string_view home)
+{
+    return rootEnvironment(nullptr, home, "");
+}
+
+std::string rootHomeDirectory()
+{
+    const passwd* root = ::getpwuid(0);
+    return root != nullptr && root->pw_dir != nullptr && root->pw_dir[0] == '/' ? root->pw_dir : "/root";
 }
 
 void replaceEnvironment(const std::vector<std::string>& entries)

@@ -22,6 +22,12 @@ std::optional<std::string> rootArgumentRefusal(int argc);
 std::vector<std::string> rootEnvironment(const char* const* callerEnvironment, std::string_view home,
                                          std::string_view runtimeDirectory);
 
+// The environment of a root tallyctl: nothing of its caller's, root's own PATH and HOME.
+std::vector<std::string> rootCommandEnvironment(std::string_view home);
+
+// Root's home directory, from the account database; /root when it names none.
+std::string rootHomeDirectory();
+
 // Replaces the process's environment with entries (NAME=value).
 void replaceEnvironment(const std::vector<std::string>& entries);
 

@@ -1,5 +1,6 @@
 // The Autodetect button: the search for PBXs runs off the dialog's thread; the names it brings
 // back join the host-name list, and the first entry of the list becomes the host name.
+#include "configurator/lan_search.h"
 #include "configurator/latin1_text.h"
 #include "configurator/tallyconf_dlg.h"
 
@@ -22,13 +23,11 @@ void CtallyconfDlg::OnBnClickedAutodetect()
 
 void CtallyconfDlg::applySearch(const PbxSearchResult& found)
 {
-    if (!found.receiveTimeoutSet)
-        record_.log.WriteLog(kLevelError, kCategoryDebug,
-                             "DEBUG CtallyconfDlg::OnBnClickedAutodetect Set detect Socket timwout.");
-    for (const std::string& name : found.names) {
+    traceSearch(found, record_.log);
+    for (const auto& pbx : inListOrder(found.found)) {
         // A name's bytes read as Latin-1, as the record holds them: taken back from the box they
         // give the very bytes that the look-up gave.
-        const std::string entry = utf8FromLatin1(name);
+        const std::string entry = utf8FromLatin1(pbx.name);
         bool listed = false;
         for (int i = 0; i < view_.hostNameCount() && !listed; ++i)
             listed = view_.hostNameEntry(i) == entry;

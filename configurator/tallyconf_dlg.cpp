@@ -2,28 +2,18 @@
 #include "configurator/tallyconf_dlg.h"
 
 #include "configurator/latin1_text.h"
-#include "platform/utf8.h"
+#include "configurator/saved_configuration.h"
+#include "configurator/setting_input.h"
 #include "shared/configuration/config_number.h"
 
 #include <filesystem>
 
 namespace kelm {
 
-namespace {
-
-std::string hostNameRefusalText(char32_t refused)
-{
-    if (refused < 0x20 || refused == 0x7F || (refused >= 0x80 && refused < 0xA0))
-        return "The host name cannot hold control characters; it is not saved as it stands.";
-    return "The host name cannot hold \"" + platform::utf8FromCodePoint(refused) +
-           "\": KELM.conf takes Latin-1 characters only. It is not saved as it stands.";
-}
-
-} // namespace
-
 CtallyconfDlg::CtallyconfDlg(CKelmService& editRecord, ConfigurationFile::LoadResult loaded, DialogView& view,
                              const platform::ServiceManager& services, PbxSearchSettings search)
-    : record_(editRecord), loaded_(loaded), view_(view), services_(services), search_(std::move(search)),
+    : record_(editRecord), loaded_(loaded), view_(view),
+      control_(services, editRecord.programDirectory(), editRecord.log), search_(std::move(search)),
       testBoxes_(view, editRecord.configuration.messageBox()),
       testRecord_(editRecord.programDirectory(), editRecord.log, testBoxes_)
 {
@@ -52,6 +42,7 @@ void CtallyconfDlg::OnInitDialog()
     rebuildVersionReport();
     view_.setHostNameText(utf8FromLatin1(record_.settings.zeb.hostName.view()));
     hostNameRefusal_.reset();
+    hostNameCut_.clear();
     view_.setPasswordText(utf8FromLatin1(record_.settings.zeb.adminPassword.view()));
     // Filling the password box ran its change reaction.
     unsavedChanges_ = false;
@@ -104,10 +95,8 @@ void CtallyconfDlg::stopWork()
 void CtallyconfDlg::rebuildVersionReport()
 {
     view_.clearReport();
-    view_.addReportLine("Corvane Version : " + utf8FromLatin1(record_.settings.versions.corvane.view()));
-    view_.addReportLine("Tessaline Application Version : " + utf8FromLatin1(record_.settings.versions.kelm.view()));
-    view_.addReportLine("Configuration Application Version : " +
-                        utf8FromLatin1(record_.settings.versions.configurationApplication.view()));
+    for (const auto& line : versionReport(record_.settings.versions))
+        view_.addReportLine(line);
 }
 
 void CtallyconfDlg::OnBnClickedDefault()
@@ -118,6 +107,7 @@ void CtallyconfDlg::OnBnClickedDefault()
     rebuildVersionReport();
     view_.setHostNameText(utf8FromLatin1(record_.settings.zeb.hostName.view()));
     hostNameRefusal_.reset();
+    hostNameCut_.clear();
     view_.setPasswordText(utf8FromLatin1(record_.settings.zeb.adminPassword.view()));
     unsavedChanges_ = true;
     showNotice();
@@ -151,74 +141,49 @@ void CtallyconfDlg::OnBnClickedSave()
         tell(*refused, MessageIcon::Warning);
         return; // the file differs from the boxes: still unsaved
     }
-    switch (record_.WriteConfiguration()) {
-    case ConfigurationFile::SaveResult::Saved:
-        break;
-    case ConfigurationFile::SaveResult::NotOpened:
-        tell("Nothing was saved: " + record_.configuration.path() +
-                 " could not be opened for writing. If the metering service is just starting, try "
-                 "again.",
-             MessageIcon::Warning);
-        return;
-    case ConfigurationFile::SaveResult::NotWritten:
-        tell("Nothing was saved: " + record_.configuration.path() +
-                 " could not be written (a full disk or a read-only directory?). The file keeps "
-                 "its former settings.",
-             MessageIcon::Warning);
+    const auto outcome = saveSettings(record_);
+    if (outcome.failure) {
+        tell(*outcome.failure, MessageIcon::Warning);
         return;
     }
-    if (record_.settings.zeb.hostName.empty() || record_.settings.zeb.adminPassword.empty())
-        tell("ERROR, Please enter an IP address and a valid password.");
+    if (outcome.valuesMissing)
+        tell(kEnterValues);
     unsavedChanges_ = false;
 }
 
 void CtallyconfDlg::OnEnChangePassword()
 {
-    const auto taken = latin1Prefix(view_.passwordText(), kPasswordCharacters);
-    // The password is not echoed: no character of it appears in the notice.
-    if (taken.refused) {
-        passwordRefusal_ = "The password holds a character that KELM.conf cannot store (Latin-1 "
-                           "characters only); it is not saved as it stands.";
-    } else if (taken.bytes.find('\0') != std::string::npos) {
-        // A pasted null character would end the password in the record and drop the rest unseen.
-        passwordRefusal_ = "The password cannot hold a null character; it is not saved as it stands.";
-    } else {
-        passwordRefusal_.reset();
+    // The password is not echoed: the refusal shows no character of it.
+    auto taken = takePassword(view_.passwordText());
+    passwordRefusal_ = std::move(taken.refusal);
+    if (!passwordRefusal_)
         record_.settings.zeb.adminPassword = taken.bytes;
-    }
     unsavedChanges_ = true;
     showNotice();
 }
 
 void CtallyconfDlg::OnEnChangeTimer()
 {
-    // Only the number matters: a character beyond Latin-1 ends the digits like any letter.
-    record_.settings.callLog.updateTimer = parseConfigNumber(latin1Lossy(view_.timerText(), kTimerCharacters));
+    record_.settings.callLog.updateTimer = takeTimer(view_.timerText());
 }
 
 void CtallyconfDlg::takeHostNameText()
 {
-    const auto taken = latin1Prefix(view_.hostNameText(), kHostNameCharacters);
-    std::optional<char32_t> refused = taken.refused;
-    for (const char c : taken.bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        // A line break would end the setting in KELM.conf and start another one.
-        if (!refused && (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)))
-            refused = byte;
-    }
-    if (refused) {
-        hostNameRefusal_ = hostNameRefusalText(*refused);
-    } else {
-        hostNameRefusal_.reset();
-        record_.settings.zeb.hostName = taken.bytes;
-    }
+    auto taken = kelm::takeHostName(view_.hostNameText());
+    hostNameRefusal_ = std::move(taken.refusal);
+    hostNameCut_.clear();
+    if (hostNameRefusal_)
+        return;
+    record_.settings.zeb.hostName = taken.bytes;
+    if (taken.cut)
+        hostNameCut_ = hostNameCutNotice(taken.bytes);
 }
 
 void CtallyconfDlg::takeHostName()
 {
     takeHostNameText();
     unsavedChanges_ = true;
-    record_.settings.versions.corvane = "unknown";
+    forgetRelease(record_.settings.versions);
     rebuildVersionReport();
     showNotice();
 }
@@ -238,12 +203,15 @@ void CtallyconfDlg::OnCbnSelchangeHostname()
 
 bool CtallyconfDlg::savedConfiguration() const
 {
-    return !record_.settings.zeb.hostName.empty() && !record_.settings.zeb.adminPassword.empty() && !unsavedChanges_;
+    return kelm::savedConfiguration(record_.settings, unsavedChanges_);
 }
 
 void CtallyconfDlg::showNotice()
 {
-    view_.showNotice(refusal().value_or(serviceNotice_));
+    if (const auto refused = refusal())
+        view_.showNotice(*refused);
+    else
+        view_.showNotice(hostNameCut_.empty() ? serviceNotice_ : hostNameCut_);
 }
 
 void CtallyconfDlg::tell(std::string_view text, MessageIcon icon)

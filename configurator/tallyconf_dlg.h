@@ -1,7 +1,9 @@
 #pragma once
 
+#include "configurator/connection_test.h"
 #include "configurator/dialog_thread_message_box.h"
 #include "configurator/dialog_view.h"
+#include "configurator/service_control.h"
 #include "platform/service_manager.h"
 #include "shared/kelm_service.h"
 #include "shared/pbx_search.h"
@@ -15,20 +17,13 @@ namespace kelm {
 // The main dialog's logic: what the boxes show, the edit record behind them, Default, Save, the
 // version report, the service registration, lamp, Start and Stop, the search for PBXs and the
 // connection test. It works against a DialogView, so it runs the same under the window toolkit
-// and in tests.
+// and in tests. Every rule it applies is the configuration core's, which tallyctl calls as well:
+// the handlers take what the boxes hold, call the core and show its outcome.
 class CtallyconfDlg {
 public:
     static constexpr std::string_view kCaption = "KELM configuration";
-    static constexpr std::string_view kServiceUnit = "KELM.Service.service";
-    static constexpr std::string_view kServiceDescription = "Bramwell Metering On Local Calls Service";
     static constexpr int kAboutCommand = 16;
     static constexpr std::string_view kAboutItem = "&About tallyconf...";
-    // Characters taken from the boxes: the record's fields hold no more.
-    static constexpr std::size_t kHostNameCharacters = 15;
-    static constexpr std::size_t kPasswordCharacters = 15;
-    static constexpr std::size_t kTimerCharacters = 9;
-    // The version of this program and of the service delivered with it.
-    static constexpr std::string_view kProgramVersion = "1.2.0";
 
     // loaded: how the edit record came from KELM.conf at start. search: where Autodetect looks.
     CtallyconfDlg(CKelmService& editRecord, ConfigurationFile::LoadResult loaded, DialogView& view,
@@ -65,12 +60,6 @@ public:
     bool unsavedChanges() const { return unsavedChanges_; }
 
 private:
-    struct ConnectionTestOutcome {
-        bool answered = false; // the probe got a datagram
-        bool loggedIn = false;
-        std::string zebVersion; // the test record's, after the global-properties request
-    };
-
     // The box's text into the edit record's host name, or the refusal when it cannot be stored.
     void takeHostNameText();
     // takeHostNameText, and what the user's own edit also changes.
@@ -81,7 +70,6 @@ private:
     // Closing during a search or a test ends it first.
     void stopWork();
     void applySearch(const PbxSearchResult& found);
-    void runConnectionTest(const std::stop_token& stop, ConnectionTestOutcome& outcome);
     void applyConnectionTest(const ConnectionTestOutcome& outcome);
     void showNotice();
     // The text of the box that cannot be saved as it stands, if any.
@@ -90,18 +78,19 @@ private:
     std::optional<std::string> saveRefusal() const;
     void showServiceState();
     void showUnknownServiceState(std::string notice);
-    bool serviceOpens() const;
     void tell(std::string_view text, MessageIcon icon = MessageIcon::Information);
 
     CKelmService& record_;
     ConfigurationFile::LoadResult loaded_;
     DialogView& view_;
-    const platform::ServiceManager& services_;
+    ServiceControl control_;
     bool unsavedChanges_ = false;
     // Why OnCreate could not register the service, as the notice says it; "" when it had no need.
     std::string registrationFailure_;
     std::optional<std::string> hostNameRefusal_;
     std::optional<std::string> passwordRefusal_;
+    // Which host name is saved, when the box holds a longer one.
+    std::string hostNameCut_;
     std::string serviceNotice_;
     PbxSearch search_;
     bool working_ = false;

@@ -149,7 +149,7 @@ FileOps& DurableFile::systemFileOps()
     return ops;
 }
 
-DurableFile::DurableFile(FileOps& ops) : ops_(ops) {}
+DurableFile::DurableFile(mode_t fileMode, FileOps& ops) : fileMode_(fileMode), ops_(ops) {}
 
 std::string DurableFile::temporaryPath(const std::string& path)
 {
@@ -157,12 +157,12 @@ std::string DurableFile::temporaryPath(const std::string& path)
 }
 
 bool DurableFile::writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
-                                 UniqueFd* opened, mode_t mode) const
+                                 UniqueFd* opened) const
 {
     // A leftover may be a second name of a finished file (a crash inside the link fallback):
     // take the name away rather than write through it.
     ops_.unlink(temporary);
-    const int fd = ops_.createExclusive(temporary, mode);
+    const int fd = ops_.createExclusive(temporary, fileMode_);
     if (fd < 0)
         return false;
     ContentWriter writer(ops_, fd);
@@ -182,18 +182,17 @@ bool DurableFile::writeTemporary(const std::string& temporary, const std::functi
     return ok;
 }
 
-bool DurableFile::replace(const std::string& path, std::string_view bytes, mode_t mode) const
+bool DurableFile::replace(const std::string& path, std::string_view bytes) const
 {
-    return replaceWith(
-        path, [bytes](ContentWriter& writer) { return writer.write(bytes); }, nullptr, mode);
+    return replaceWith(path, [bytes](ContentWriter& writer) { return writer.write(bytes); });
 }
 
 bool DurableFile::replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
-                              UniqueFd* opened, mode_t mode) const
+                              UniqueFd* opened) const
 {
     const std::string temporary = temporaryPath(path);
     UniqueFd file;
-    if (!writeTemporary(temporary, fill, opened != nullptr ? &file : nullptr, mode))
+    if (!writeTemporary(temporary, fill, opened != nullptr ? &file : nullptr))
         return false;
     if (ops_.rename(temporary, path) != 0) {
         ops_.unlink(temporary);
@@ -213,7 +212,7 @@ DurableFile::CreateResult DurableFile::createNew(const std::string& path, std::s
     UniqueFd file;
     if (!writeTemporary(
             temporary, [bytes](ContentWriter& writer) { return writer.write(bytes); },
-            opened != nullptr ? &file : nullptr, kFileMode))
+            opened != nullptr ? &file : nullptr))
         return CreateResult::Failed;
     if (ops_.renameNoReplace(temporary, path) != 0) {
         const bool taken = errno == EEXIST;

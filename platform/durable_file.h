@@ -55,27 +55,28 @@ private:
     bool kernelCopy_ = true;
 };
 
+// A file that stands under the target's name, a symbolic link included, is replaced by a rename
+// or left alone; none is ever opened, so a link planted there is never followed.
 class DurableFile {
 public:
     enum class CreateResult { Created, NameTaken, Failed };
 
-    static constexpr mode_t kFileMode = 0644;
-
+    // fileMode: what every file written through this object is created with (before the umask),
+    // whatever an old file under the name had; who may read a file is the caller's decision.
     // ops must outlive this object; the default one uses the system calls.
-    explicit DurableFile(FileOps& ops = systemFileOps());
+    explicit DurableFile(mode_t fileMode, FileOps& ops = systemFileOps());
 
     // Replaces the file's content with bytes. On failure the temporary file is removed and the
     // target keeps its old content, except when only the final sync of the directory failed:
     // then the new content is in place but not known to be on disk, which counts as failure.
-    // The new file gets mode (before the umask), whatever the old one had.
-    bool replace(const std::string& path, std::string_view bytes, mode_t mode = kFileMode) const;
+    bool replace(const std::string& path, std::string_view bytes) const;
 
     // The same, for content that fill writes: e.g. parts of the current file copied by the kernel
     // and a few new bytes. False from fill fails the replace. opened, when given, receives the new
     // file open for reading once it stands under the name, also when only the directory sync
     // failed after that.
     bool replaceWith(const std::string& path, const std::function<bool(ContentWriter&)>& fill,
-                     UniqueFd* opened = nullptr, mode_t mode = kFileMode) const;
+                     UniqueFd* opened = nullptr) const;
 
     // Writes bytes under a name that must be new; an existing file is never replaced (NameTaken,
     // so the caller can try another name). On any failure the name is left free. opened, when
@@ -93,9 +94,10 @@ public:
     static FileOps& systemFileOps();
 
 private:
-    bool writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill, UniqueFd* opened,
-                        mode_t mode) const;
+    bool writeTemporary(const std::string& temporary, const std::function<bool(ContentWriter&)>& fill,
+                        UniqueFd* opened) const;
 
+    mode_t fileMode_;
     FileOps& ops_;
 };
 

@@ -30,8 +30,9 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode m
                                                  std::chrono::milliseconds lockWait)
 {
     // O_NONBLOCK: a FIFO or device planted under the name must fail the type check below, not
-    // block the open; for a regular file it changes nothing.
-    const int flags = (mode == Mode::ReadWriteCreate ? (O_RDWR | O_CREAT) : O_RDONLY) | O_NONBLOCK;
+    // block the open; for a regular file it changes nothing. O_NOFOLLOW: a link planted there
+    // would have root write wherever its owner chose.
+    const int flags = (mode == Mode::ReadWriteCreate ? (O_RDWR | O_CREAT) : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW;
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     for (;;) {
         int fd;
@@ -48,7 +49,7 @@ std::optional<ExclusiveFile> ExclusiveFile::open(const std::string& path, Mode m
         // While this open waited, the holder may have put a new file under the name: the old one
         // is no longer what the name stands for.
         struct stat named {};
-        if (::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
             return ExclusiveFile(fd, path, createMode);
         ::close(fd);
         if (std::chrono::steady_clock::now() >= deadline)
@@ -141,7 +142,7 @@ bool ExclusiveFile::replaceContent(std::string_view data, FileOps& ops)
 {
     if (fd_ < 0)
         return false;
-    return DurableFile(ops).replace(path_, data, createMode_);
+    return DurableFile(createMode_, ops).replace(path_, data);
 }
 
 } // namespace kelm::platform

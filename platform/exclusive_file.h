@@ -12,7 +12,8 @@
 namespace kelm::platform {
 
 // A file opened "without sharing": open(2) plus an exclusive flock(2) held until close. The two
-// programs open KELM.conf and the trace log this way; waiting for the other one is bounded.
+// programs open KELM.conf and the trace log this way; waiting for the other one is bounded. A
+// symbolic link under the name is never followed: the open fails.
 // The lock belongs to the file, not to its name: an open that was granted the lock on a file
 // which meanwhile lost its name (replaced by a rename) tries again on the file that has it now,
 // within the same wait.
@@ -26,8 +27,9 @@ public:
     };
 
     // Nothing when the file cannot be opened or the lock is not granted within lockWait.
-    // createMode applies only when the file is created (before the umask).
-    static std::optional<ExclusiveFile> open(const std::string& path, Mode mode, mode_t createMode = 0644,
+    // createMode applies only when the file is created (before the umask), and to the new file of
+    // replaceContent; owner-only unless the caller says who else may read it.
+    static std::optional<ExclusiveFile> open(const std::string& path, Mode mode, mode_t createMode = 0600,
                                              std::chrono::milliseconds lockWait = kDefaultLockWait);
 
     ExclusiveFile(ExclusiveFile&& other) noexcept;
@@ -56,7 +58,7 @@ private:
     bool writeAll(std::string_view data);
     int fd_ = -1;
     std::string path_;
-    mode_t createMode_ = 0644;
+    mode_t createMode_ = 0600;
 };
 
 } // namespace kelm::platform

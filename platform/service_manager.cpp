@@ -14,6 +14,9 @@ namespace kelm::platform {
 
 namespace {
 
+// Unit files and drop-ins are read by everyone, as systemd's own.
+constexpr mode_t kUnitFileMode = 0644;
+
 bool isDirectory(const std::string& path)
 {
     struct stat st {};
@@ -108,7 +111,7 @@ std::optional<bool> ServiceManager::registered(const std::string& unit, std::str
 bool ServiceManager::create(const std::string& unit, std::string_view unitFile, std::string* why) const
 {
     const std::string path = unitPath(unit);
-    if (DurableFile().createNew(path, unitFile) != DurableFile::CreateResult::Created) {
+    if (DurableFile(kUnitFileMode).createNew(path, unitFile) != DurableFile::CreateResult::Created) {
         tell(why, "the unit file could not be written");
         return false;
     }
@@ -143,7 +146,7 @@ bool ServiceManager::setDescription(const std::string& unit, std::string_view de
         return false;
     const std::string dropIn =
         "# Written by tallyconf when it registered the service.\n[Service]\nEnvironment=" + *word + "\n";
-    return DurableFile().replace(descriptionPath(unit), dropIn) && systemctl({"daemon-reload"}).succeeded;
+    return DurableFile(kUnitFileMode).replace(descriptionPath(unit), dropIn) && systemctl({"daemon-reload"}).succeeded;
 }
 
 ServiceManager::State ServiceManager::state(const std::string& unit, std::string* why) const
@@ -156,6 +159,16 @@ ServiceManager::State ServiceManager::state(const std::string& unit, std::string
         return State::NotRunning;
     tell(why, answer.why);
     return State::Unknown;
+}
+
+std::optional<std::string> ServiceManager::statusText(const std::string& unit, std::string* why) const
+{
+    const auto answer = systemctl({"show", "--property=StatusText", "--value", unit});
+    if (!answer.succeeded) {
+        tell(why, answer.why);
+        return std::nullopt;
+    }
+    return answer.firstLine;
 }
 
 void ServiceManager::start(const std::string& unit) const

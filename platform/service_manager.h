@@ -43,6 +43,9 @@ public:
 
     // Only "active" counts as running; Unknown when systemctl gave no state.
     State state(const std::string& unit, std::string* why = nullptr) const;
+    // The status text the unit's service last reported (STATUS=); nothing when systemctl gave no
+    // answer, "" when the service reported none.
+    std::optional<std::string> statusText(const std::string& unit, std::string* why = nullptr) const;
     // Asks for the start or the stop without waiting for it; the outcome is not looked at.
     void start(const std::string& unit) const;
     void stop(const std::string& unit) const;

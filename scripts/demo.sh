@@ -67,9 +67,11 @@ inside() {
   ip link set lo up
 
   mkdir "$prog"
-  cp "$bin/tallysvc" "$prog/" # a copy: the service finds KELM.conf beside /proc/self/exe
-  "$tools/kelm_conf" "$prog" \
-    ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl ZEB_TIMEOUT=2 CALLLOG_UPDATE_TIMER=2 \
+  # Copies: each finds KELM.conf beside /proc/self/exe.
+  cp "$bin/tallysvc" "$bin/tallyctl" "$prog/"
+  "$prog/tallyctl" password <<<secret
+  "$prog/tallyctl" set \
+    ZEB_IP_HOSTNAME=127.0.0.1 ZEB_TIMEOUT=2 CALLLOG_UPDATE_TIMER=2 \
     METERING_COLLECTOR_MAX_TICKET=50 \
     GLOBAL_LOG_LEVEL=4 ZEB_LOG_LEVEL=4 CALLLOG_LEVEL=4 KELM_NETWORK_LOG_LEVEL=4
   : >"$work/pbxsim.out"
@@ -308,10 +310,10 @@ esac
 build=$root/build/demo
 log=$build/demo-build.log
 mkdir -p "$build"
-echo "=== building tallysvc and the test tools in $build (Release; a minute or two the first time)"
+echo "=== building tallysvc, tallyctl and the test tools in $build (Release; a minute or two the first time)"
 if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELM_BUILD_TESTS=OFF \
   -DKELM_BUILD_BENCH=OFF >"$log" 2>&1 ||
-  ! cmake --build "$build" -j "$(nproc)" --target tallysvc pbxsim notify_listener ticket_audit kelm_conf \
+  ! cmake --build "$build" -j "$(nproc)" --target tallysvc tallyctl pbxsim notify_listener ticket_audit \
     >>"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "demo: the build failed; the whole output is in $log" >&2

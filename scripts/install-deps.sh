@@ -13,6 +13,8 @@ packages=(
   # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text;
   # the dialog is laid out in DejaVu Sans Condensed (extra), which the offscreen tests render too
   qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core fonts-dejavu-extra
+  # tallyctl's JSON output (header-only)
+  nlohmann-json3-dev
   # service manager link
   libsystemd-dev
   # tests and benchmarks; locales: a non-English locale for the trace time stamp test
@@ -25,6 +27,8 @@ packages=(
   systemd-container debootstrap
   # the Debian package: dpkg-shlibdeps computes its dependencies, lintian checks it
   dpkg-dev lintian
+  # manual pages: scdoc turns their sources into roff, man (groff) and lexgrog check them
+  scdoc man-db
 )
 
 missing=()

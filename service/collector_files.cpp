@@ -80,7 +80,7 @@ std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, c
         if (number < 0)
             continue;
         struct stat st {};
-        if (::stat((directory + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::lstat((directory + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         found.emplace_back(std::make_tuple(mtime, name.substr(stampAt, 16), number), directory + name);

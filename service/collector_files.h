@@ -17,6 +17,7 @@ std::string damagedFileName(const std::string& directory, const std::string& bas
 
 // The backups of base in directory and the collector files kept aside there, the last one written
 // first: by modification time (a rename keeps it), then by the time in its name and its number.
+// Only regular files: a symbolic link under such a name is not followed.
 std::vector<std::string> earlierFilesNewestFirst(const std::string& directory, const std::string& base);
 
 // The backup or kept-aside file of base that is a second name of the regular file at path, as a

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kelm {
@@ -29,6 +30,10 @@ struct WrittenTicket {
 // into them before Initialization takes effect.
 class CKelmMetering {
 public:
+    // Call records are for root and its group (a billing account's, by the directory's
+    // set-group-ID bit), whatever umask the service was started with.
+    static constexpr mode_t kFileMode = 0640;
+
     enum class SaveResult {
         NotSaved, // the collector file keeps its old content
         Saved,    // the tickets are on disk, but the due roll-over did not complete

@@ -3,6 +3,7 @@
 #include "service/collector_files.h"
 #include "service/kelm_metering.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,8 @@ namespace kelm {
 
 CKelmMetering::CKelmMetering(const MeteringSettings& settings, CKelmDebugLog& log, std::string programDirectory,
                              const platform::Clock& clock, platform::FileOps& fileOps, std::size_t maxFileBytes)
-    : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock), files_(fileOps),
-      maxFileBytes_(maxFileBytes)
+    : settings_(settings), log_(log), programDirectory_(std::move(programDirectory)), clock_(clock),
+      files_(kFileMode, fileOps), maxFileBytes_(maxFileBytes)
 {
 }
 
@@ -147,11 +148,18 @@ void CKelmMetering::loadCollector()
         }
         break;
     }
-    case store::XmlLoadStatus::Unreadable:
+    case store::XmlLoadStatus::Unreadable: {
+        // A link is not followed: it may point at anything, or at tickets that a new file here
+        // would write a second time.
+        std::error_code error;
         log_.WriteLog(kLevelError, kCategoryDebug,
-                      "CKelmMetering::Initialization : collector file cannot be read; it is left as it is "
-                      "and no ticket is written.");
+                      std::filesystem::is_symlink(path, error)
+                          ? "CKelmMetering::Initialization : collector file is a symbolic link, which is not "
+                            "followed; it is left as it is and no ticket is written."
+                          : "CKelmMetering::Initialization : collector file cannot be read; it is left as it is "
+                            "and no ticket is written.");
         return;
+    }
     case store::XmlLoadStatus::Missing:
         break;
     }

@@ -65,6 +65,10 @@ void MeteringScheduler::StartKelmService()
 
 void MeteringScheduler::t_main(std::uint32_t timerId)
 {
+    // The lock is not fair: a timer thread whose ticks follow one another (probes that each wait
+    // out the time-out) would take it again ahead of a waiting stop, for as long as that goes on.
+    if (stopRequested_.load())
+        return;
     std::lock_guard lock(serviceLock_);
     if (stopping_)
         return; // was waiting for the lock while the stop released everything
@@ -122,6 +126,7 @@ void MeteringScheduler::probeTick()
 
 void MeteringScheduler::UnInitialization()
 {
+    stopRequested_.store(true); // before the lock: no tick begins while the stop waits for it
     std::lock_guard lock(serviceLock_);
     if (stopping_)
         return;

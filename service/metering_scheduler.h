@@ -6,6 +6,7 @@
 #include "service/periodic_timers.h"
 #include "shared/kelm_service.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ private:
     std::mutex serviceLock_;
     bool started_ = false;
     bool stopping_ = false; // set by the stop; a start or a tick that comes later does nothing
+    std::atomic<bool> stopRequested_{false}; // set by the stop before it waits for the lock
     std::function<void(const std::string&)> onHealthChange_;
     std::string lastFetch_;
     std::string lastHealth_;

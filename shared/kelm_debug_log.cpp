@@ -2,8 +2,10 @@
 
 #include "platform/exclusive_file.h"
 #include "platform/local_time.h"
+#include "platform/utf8.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,11 +30,43 @@ const char* categoryTag(int category)
 }
 
 constexpr platform::ExclusiveFile::Mode kReadWrite = platform::ExclusiveFile::Mode::ReadWriteCreate;
+// The trace holds call details and, at high levels, the PBX's users: root and its group only.
+constexpr mode_t kTraceFileMode = 0640;
+// A path in a message: enough to tell which file, never a screenful.
+constexpr std::size_t kShownPathCharacters = 200;
+
+// Messages carry texts from the PBX and from files: a line end or a terminal control among them
+// must not forge lines of its own or act on the terminal of whoever reads the log.
+std::string visibleText(std::string_view message)
+{
+    std::string text(message);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            c = '?';
+    }
+    return text;
+}
+
+// The journal reads UTF-8; a message is Latin-1 bytes, as every text of the system. DEL and the C1
+// controls, which journalctl would show as a blob, become '?' as the C0 ones did.
+std::string journalText(std::string_view visible)
+{
+    std::string text;
+    text.reserve(visible.size());
+    for (const char c : visible) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x7F && code < 0xA0)
+            text.push_back('?');
+        else
+            text.append(platform::utf8FromCodePoint(code));
+    }
+    return text;
+}
 
 } // namespace
 
-CKelmDebugLog::CKelmDebugLog(std::string programDirectory, const platform::Clock& clock)
-    : programDirectory_(std::move(programDirectory)), clock_(clock)
+CKelmDebugLog::CKelmDebugLog(std::string programDirectory, const platform::Clock& clock, platform::Journal& journal)
+    : programDirectory_(std::move(programDirectory)), clock_(clock), journal_(journal)
 {
 }
 
@@ -46,15 +80,39 @@ std::string CKelmDebugLog::backupPath() const
     return logPath() + ".1";
 }
 
+std::optional<platform::ExclusiveFile> CKelmDebugLog::openFile()
+{
+    const std::string path = logPath();
+    auto file = platform::ExclusiveFile::open(path, kReadWrite, kTraceFileMode);
+    std::error_code error;
+    if (file || !std::filesystem::is_symlink(path, error)) {
+        linkReported_ = false;
+        return file;
+    }
+    // The link is not followed, so the trace itself cannot say it: standard error, which the
+    // service manager keeps in its journal, once until the link is gone.
+    if (!linkReported_)
+        std::fprintf(stderr, "%s is a symbolic link, which is not followed: nothing is traced while it is there.\n",
+                     platform::printableText(path, kShownPathCharacters).c_str());
+    linkReported_ = true;
+    return file;
+}
+
 void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view message)
 {
     const char* tag = categoryTag(category);
     if (tag == nullptr)
         return;
+    const std::string text = visibleText(message);
+    if (level == kLevelError || level == kLevelWarning) {
+        const platform::JournalField fields[] = {{"KELM_CATEGORY", tag}};
+        journal_.send(level == kLevelError ? platform::JournalPriority::Error : platform::JournalPriority::Warning,
+                      journalText(text), fields);
+    }
     const std::string stamp = platform::traceTimeStamp(clock_.now());
 
     // The file is opened, and so created, before the threshold is looked at.
-    auto file = platform::ExclusiveFile::open(logPath(), kReadWrite);
+    auto file = openFile();
     if (!file)
         return;
     const std::uint8_t thresholds[] = {settings.globalLogLevel, settings.zebLogLevel, settings.calllogLevel,
@@ -63,24 +121,16 @@ void CKelmDebugLog::WriteLog(std::uint8_t level, int category, std::string_view 
         return;
 
     std::string line;
-    line.reserve(stamp.size() + message.size() + 20);
+    line.reserve(stamp.size() + text.size() + 20);
     line.append(stamp).append(" ").append(tag).append("[").append(std::to_string(level)).append("] ");
-    // Messages carry texts from the PBX and from files: a line end or a terminal control among
-    // them must not forge lines of its own or act on the terminal of whoever reads the log.
-    const std::size_t messageAt = line.size();
-    line.append(message);
-    for (std::size_t i = messageAt; i < line.size(); ++i) {
-        if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t')
-            line[i] = '?';
-    }
-    line.append("\r\n");
+    line.append(text).append("\r\n");
     if (file->append(line))
         sizeCounter_ += static_cast<std::uint32_t>(line.size());
 }
 
 void CKelmDebugLog::OpenLog()
 {
-    auto file = platform::ExclusiveFile::open(logPath(), kReadWrite);
+    auto file = openFile();
     const auto size = file ? file->size() : std::nullopt;
     sizeCounter_ = size ? static_cast<std::uint32_t>(*size) : 0;
 }

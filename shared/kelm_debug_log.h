@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/exclusive_file.h"
+#include "platform/journal.h"
 #include "shared/configuration/settings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +25,14 @@ inline constexpr int kCategoryCalllog = 2;
 inline constexpr int kCategoryNetwork = 3;
 
 // The trace log: one text file in the program directory, one line per event, opened for each line
-// so that both programs can append to it. One per process; it has no lock of its own.
+// so that both programs can append to it. One per process; it has no lock of its own. Created for
+// root and its group; a symbolic link under its name is never followed.
+// Every ERROR and WARNING line also goes to the journal, whatever the thresholds say and also when
+// the file cannot be written, with its category in the field KELM_CATEGORY.
 class CKelmDebugLog {
 public:
-    explicit CKelmDebugLog(std::string programDirectory, const platform::Clock& clock = platform::systemClock());
+    explicit CKelmDebugLog(std::string programDirectory, const platform::Clock& clock = platform::systemClock(),
+                           platform::Journal& journal = platform::systemJournal());
 
     void WriteLog(std::uint8_t level, int category, std::string_view message);
     // Takes the size counter from the existing file.
@@ -41,10 +48,14 @@ public:
     TraceSettings settings;
 
 private:
+    std::optional<platform::ExclusiveFile> openFile();
+
     std::string programDirectory_;
     const platform::Clock& clock_;
+    platform::Journal& journal_;
     std::uint32_t sizeCounter_ = 0;
     bool rotationFailing_ = false;
+    bool linkReported_ = false; // the link under the file's name has been reported
 };
 
 } // namespace kelm

@@ -28,6 +28,10 @@ void CKelmService::Initialization()
     switch (loaded) {
     case ConfigurationFile::LoadResult::Unreadable:
         log.WriteLog(kLevelError, kCategoryDebug, "CKelmService::Initialization : cannot open configuration file.");
+        if (configuration.isSymbolicLink())
+            log.WriteLog(kLevelError, kCategoryDebug,
+                         "CKelmService::Initialization : " + configuration.path() +
+                             " is a symbolic link, which is not followed: the defaults apply.");
         break;
     case ConfigurationFile::LoadResult::Template:
         log.WriteLog(kLevelError, kCategoryDebug, "CKelmService::Initialization : no customer configuration data.");

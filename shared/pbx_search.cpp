@@ -31,10 +31,10 @@ std::string dotted(in_addr address)
     return text;
 }
 
-std::string nameOf(in_addr address)
+FoundPbx foundAt(in_addr address)
 {
     const auto name = platform::reverseName(address);
-    return name && isPlainHostName(*name) ? *name : dotted(address);
+    return {name && isPlainHostName(*name) ? *name : dotted(address), dotted(address)};
 }
 
 bool setReceiveTimeout(int fd, std::chrono::milliseconds wait)
@@ -54,6 +54,14 @@ bool isPlainHostName(std::string_view name)
         // Read as Latin-1, as every text of the system is: 0x80..0x9F are control characters too.
         return byte < 0x20 || (byte >= 0x7F && byte < 0xA0);
     });
+}
+
+std::vector<std::string> PbxSearchResult::names() const
+{
+    std::vector<std::string> all;
+    for (const auto& pbx : found)
+        all.push_back(pbx.name);
+    return all;
 }
 
 PbxSearch::PbxSearch(PbxSearchSettings settings) : settings_(std::move(settings)) {}
@@ -94,7 +102,7 @@ PbxSearchResult PbxSearch::run(std::stop_token stop) const
             ++result.datagrams;
             // The same sender answers on both ports and in every pass: one look-up each.
             if (known.insert(from.sin_addr.s_addr).second && !stop.stop_requested())
-                result.names.push_back(nameOf(from.sin_addr));
+                result.found.push_back(foundAt(from.sin_addr));
             quietEnd = Clock::now() + settings_.quietEnd;
         }
     }

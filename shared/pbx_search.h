@@ -21,13 +21,21 @@ struct PbxSearchSettings {
                                                // that a peer that keeps sending cannot hold it
 };
 
+// One PBX that answered: its reverse name, or its dotted address when there is none or it is not
+// plain host-name text; and its dotted address.
+struct FoundPbx {
+    std::string name;
+    std::string address;
+    friend bool operator==(const FoundPbx&, const FoundPbx&) = default;
+};
+
 struct PbxSearchResult {
-    // One name per answering address, in the order the addresses first answered: the reverse
-    // name, or the dotted address when there is none or it is not plain host-name text.
-    std::vector<std::string> names;
+    // One per answering address, in the order the addresses first answered.
+    std::vector<FoundPbx> found;
     std::size_t datagrams = 0; // every datagram counts, whatever its sender and content
     bool receiveTimeoutSet = false;
     bool answered() const { return datagrams > 0; }
+    std::vector<std::string> names() const;
 };
 
 // The LAN search for PBXs: the probe datagram to a multicast group on both probe ports, three

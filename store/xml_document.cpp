@@ -74,8 +74,9 @@ enum class ReadResult { Ok, Missing, Unreadable, TooLarge };
 
 ReadResult readRegularFile(const std::string& path, std::size_t maxBytes, std::string& content)
 {
-    // O_NONBLOCK: a FIFO or device under the name must not hold up the start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // O_NONBLOCK: a FIFO or device under the name must not hold up the start; a link under it
+    // is not followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     struct stat st {};

@@ -82,7 +82,7 @@ std::optional<XmlListFile::FileId> XmlListFile::idOf(int fd)
 bool XmlListFile::nameIsOurs() const
 {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0)
+    if (::lstat(path_.c_str(), &st) != 0)
         return true; // nothing there: written again whole; or the replace fails as well
     const FileId named{st.st_dev, st.st_ino};
     return named == idOf(fd_.get()) || named == leftUnderName_;
@@ -115,8 +115,9 @@ XmlListOpened XmlListFile::scan(const std::string& path, const XmlListNames& nam
                                 const EntryVisitor& eachEntry)
 {
     XmlListOpened opened;
-    // O_NONBLOCK: a FIFO or device under the name must not hold up the start.
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // O_NONBLOCK: a FIFO or device under the name must not hold up the start. O_NOFOLLOW: a link
+    // under the name is nobody's list file here (Unreadable), whatever it points at.
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (!fd.valid()) {
         opened.read.status = errno == ENOENT ? XmlLoadStatus::Missing : XmlLoadStatus::Unreadable;
         return opened;

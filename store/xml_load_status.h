@@ -7,7 +7,7 @@ namespace kelm::store {
 enum class XmlLoadStatus {
     Loaded,
     Missing,       // no such file
-    Unreadable,    // exists, but cannot be read as a regular file
+    Unreadable,    // exists, but cannot be read as a regular file (a symbolic link is not followed)
     TooLarge,      // more than the size limit of the load
     NotWellFormed, // not a well-formed document, or one with a document type declaration
 };

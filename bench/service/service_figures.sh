@@ -43,11 +43,11 @@ inside() {
 
   ip link set lo up
   mkdir "$prog"
-  cp "$build/bin/tallysvc" "$prog/"
+  cp "$build/bin/tallysvc" "$build/bin/tallyctl" "$prog/"
 
   # --- resident memory with 2000 tickets
   progress "metering a stream of calls until the collector holds $kTickets tickets"
-  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+  configure ZEB_IP_HOSTNAME=127.0.0.1 \
     CALLLOG_UPDATE_TIMER=1 ZEB_TIMEOUT=1 METERING_COLLECTOR_MAX_TICKET=1000000
   start_pbx --calls-per-second 70 --journal "$work/journal"
   start_service 1
@@ -71,11 +71,11 @@ inside() {
   local small=$prog
   prog=$work/large
   mkdir "$prog"
-  cp "$build/bin/tallysvc" "$prog/"
+  cp "$build/bin/tallysvc" "$build/bin/tallyctl" "$prog/"
   progress "writing a collector file of $kLargeFilled tickets; metering until it holds $kLargeTickets"
   "$build/bench/collector_fill" "$kLargeFilled" "$work/large-start" "$prog/TicketCollector.xml" ||
     fail "collector_fill could not write the collector file"
-  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+  configure ZEB_IP_HOSTNAME=127.0.0.1 \
     CALLLOG_UPDATE_TIMER=1 ZEB_TIMEOUT=1 METERING_COLLECTOR_MAX_TICKET=1000000
   start_pbx --calls-per-second 70 --start-log "$work/large-start" --journal "$work/large-journal"
   start_service 3
@@ -98,7 +98,7 @@ inside() {
 
   # --- CPU time over idle ticks
   progress "restarting on those tickets at the default periods; measuring $idle_seconds s of idle ticks"
-  "$tools/kelm_conf" "$prog" ZEB_IP_HOSTNAME=127.0.0.1 ZEB_PASSWORD=nbagabnoagnl \
+  configure ZEB_IP_HOSTNAME=127.0.0.1 \
     METERING_COLLECTOR_MAX_TICKET=1000000
   start_pbx --start-log "$work/journal" --journal "$work/journal2"
   start_service 2
@@ -154,6 +154,13 @@ inside() {
 }
 
 progress() { echo "service_figures: $*" >&2; }
+# KELM.conf of $prog anew through tallyctl: the PBX's password, then the settings given; the others
+# keep their defaults.
+configure() {
+  rm -f "$prog/KELM.conf"
+  "$prog/tallyctl" password <<<secret || fail "tallyctl password failed"
+  "$prog/tallyctl" set "$@" || fail "tallyctl set $* failed"
+}
 fail() {
   echo "service_figures: $*" >&2
   exit 1
@@ -271,8 +278,8 @@ if (($# > 1)) || [[ ${1:-} == -* ]]; then
   exit 2
 fi
 (($# == 0)) || build=$(realpath "$1")
-[[ -x $build/bin/tallysvc && -x $build/tools/bin/pbxsim ]] ||
-  { echo "service_figures: no tallysvc and pbxsim in $build; build first" >&2; exit 1; }
+[[ -x $build/bin/tallysvc && -x $build/bin/tallyctl && -x $build/tools/bin/pbxsim ]] ||
+  { echo "service_figures: no tallysvc, tallyctl and pbxsim in $build; build first" >&2; exit 1; }
 [[ $(id -u) -eq 0 ]] || { echo "service_figures: run as root (it creates network namespaces)" >&2; exit 1; }
 
 source "$root/scripts/own_namespaces.sh"

@@ -9,8 +9,8 @@
 #include "platform/message_box.h"
 #include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
+#include "shared/configuration/configuration_file.h"
 #include "tools/in_memory_transport/in_memory_transport.h"
-#include "tools/kelm_conf/kelm_conf_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -120,12 +120,17 @@ void tick(benchmark::State& state)
     const ScratchDirectory dir;
     const std::string programDir = dir.programDirectory();
     // No roll-over inside the measurement.
-    const std::string error = kelm::tools::writeKelmConf(programDir, {"METERING_COLLECTOR_MAX_TICKET=1000000"});
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     NoMessageBox box;
+    {
+        kelm::ConfigurationFile file(programDir, box);
+        kelm::Settings settings;
+        file.load(settings);
+        settings.metering.maxTicket = 1000000;
+        if (file.WriteConfiguration(settings) != kelm::ConfigurationFile::SaveResult::Saved) {
+            state.SkipWithError("KELM.conf could not be written");
+            return;
+        }
+    }
     kelm::CKelmDebugLog log(programDir);
     kelm::CKelmService service(programDir, log, box);
     kelm::CKelmMetering metering(service.settings.metering, log, programDir);

@@ -10,20 +10,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <optional>
-#include <pwd.h>
 #include <unistd.h>
 
 extern char** environ;
-
-namespace {
-
-std::string rootHome()
-{
-    const passwd* root = ::getpwuid(0);
-    return root != nullptr && root->pw_dir != nullptr && root->pw_dir[0] == '/' ? root->pw_dir : "/root";
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,7 +29,7 @@ int main(int argc, char** argv)
             return 2;
         }
         runtimeDirectory.emplace();
-        kelm::replaceEnvironment(kelm::rootEnvironment(environ, rootHome(), runtimeDirectory->path()));
+        kelm::replaceEnvironment(kelm::rootEnvironment(environ, kelm::rootHomeDirectory(), runtimeDirectory->path()));
         toolkitArgc = 1;
         toolkitArgv = ownArgv;
     }

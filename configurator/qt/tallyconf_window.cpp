@@ -1,5 +1,6 @@
 #include "configurator/qt/tallyconf_window.h"
 
+#include "configurator/list_order.h"
 #include "configurator/qt/about_dialog.h"
 #include "configurator/tallyconf_dlg.h"
 
@@ -31,12 +32,13 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
-// Where text goes in a list that is sorted without regard to case.
+// Where text goes in a list that keeps the dialog's order: after the entries equal to it.
 template <typename At>
 int sortedPlace(int count, At at, const QString& text)
 {
+    const std::string value = utf8(text);
     int place = 0;
-    while (place < count && QString::compare(at(place), text, Qt::CaseInsensitive) <= 0)
+    while (place < count && !listOrderBefore(value, utf8(at(place))))
         ++place;
     return place;
 }

@@ -4,6 +4,7 @@
 #include "shared/configuration/config_template.h"
 #include "shared/configuration/configuration_settings.h"
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,12 @@ std::optional<platform::ExclusiveFile> openExclusively(const std::string& path)
 ConfigurationFile::ConfigurationFile(std::string programDirectory, platform::MessageBox& messageBox)
     : programDirectory_(std::move(programDirectory)), messageBox_(messageBox)
 {
+}
+
+bool ConfigurationFile::isSymbolicLink() const
+{
+    std::error_code error;
+    return std::filesystem::is_symlink(path(), error);
 }
 
 void ConfigurationFile::reportMissingKey(std::string_view key) const

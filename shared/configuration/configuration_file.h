@@ -31,7 +31,8 @@ public:
     // messageBox shows the "Error" boxes of a key that the text lacks.
     ConfigurationFile(std::string programDirectory, platform::MessageBox& messageBox);
 
-    // Opens the file (creating it empty, owner-only, when missing, never truncating it) and loads
+    // Opens the file (creating it empty, owner-only, when missing, never truncating it, never
+    // following a symbolic link) and loads
     // it into settings. A key missing from a file that is not empty is reported in a box and takes
     // its default.
     LoadResult load(Settings& settings);
@@ -43,6 +44,9 @@ public:
     SaveResult WriteConfiguration(const Settings& settings);
 
     std::string path() const { return programDirectory_ + std::string(kFileName); }
+    // Whether a symbolic link stands under the file's name: the file is then Unreadable, since
+    // neither the load nor the save follows a link.
+    bool isSymbolicLink() const;
     const std::string& programDirectory() const { return programDirectory_; }
     platform::MessageBox& messageBox() const { return messageBox_; }
     const ConfigText& text() const { return text_; }

@@ -2,6 +2,7 @@
 
 #include "shared/configuration/config_number.h"
 #include "shared/configuration/password_codec.h"
+#include "shared/configuration/storable_text.h"
 
 #include <algorithm>
 
@@ -12,9 +13,13 @@ namespace {
 using S = Settings;
 using V = std::string_view;
 
+using K = ConfigurationSetting::Kind;
+
+// Whatever a text field holds, the file gets it in a form that loads back the same and leaves
+// the other keys alone; what the front ends put into the settings is in that form already.
 std::string text(V v)
 {
-    return std::string(v);
+    return storableText(v);
 }
 
 } // namespace
@@ -22,44 +27,44 @@ std::string text(V v)
 const std::array<ConfigurationSetting, 20>& configurationSettings()
 {
     static const std::array<ConfigurationSetting, 20> settings = {{
-        {"Corvane Version", [](S& s, V v) { s.versions.corvane = v; },
+        {"Corvane Version", K::Text, [](S& s, V v) { s.versions.corvane = v; },
          [](const S& s) { return text(s.versions.corvane.view()); }},
-        {"KELM version", [](S& s, V v) { s.versions.kelm = v; },
+        {"KELM version", K::Text, [](S& s, V v) { s.versions.kelm = v; },
          [](const S& s) { return text(s.versions.kelm.view()); }},
-        {"Configuration application version", [](S& s, V v) { s.versions.configurationApplication = v; },
+        {"Configuration application version", K::Text, [](S& s, V v) { s.versions.configurationApplication = v; },
          [](const S& s) { return text(s.versions.configurationApplication.view()); }},
-        {"ZEB_PASSWORD", [](S& s, V v) { s.zeb.adminPassword = DecodePassword(v); },
+        {"ZEB_PASSWORD", K::Password, [](S& s, V v) { s.zeb.adminPassword = DecodePassword(v); },
          [](const S& s) { return EncodePassword(s.zeb.adminPassword.view()); }},
-        {"ZEB_LOG_LEVEL", [](S& s, V v) { s.trace.zebLogLevel = parseConfigLevel(v); },
+        {"ZEB_LOG_LEVEL", K::Level, [](S& s, V v) { s.trace.zebLogLevel = parseConfigLevel(v); },
          [](const S& s) { return formatConfigLevel(s.trace.zebLogLevel); }},
-        {"ZEB_TIMEOUT", [](S& s, V v) { s.zeb.timeout = parseConfigNumber(v); },
+        {"ZEB_TIMEOUT", K::Number, [](S& s, V v) { s.zeb.timeout = parseConfigNumber(v); },
          [](const S& s) { return formatConfigNumber(s.zeb.timeout); }},
-        {"ZEB_IP_HOSTNAME", [](S& s, V v) { s.zeb.hostName = v; },
+        {"ZEB_IP_HOSTNAME", K::Text, [](S& s, V v) { s.zeb.hostName = v; },
          [](const S& s) { return text(s.zeb.hostName.view()); }},
-        {"PROXY_IP_HOST_NAME", [](S& s, V v) { s.proxy.host = v; },
+        {"PROXY_IP_HOST_NAME", K::Text, [](S& s, V v) { s.proxy.host = v; },
          [](const S& s) { return text(s.proxy.host.view()); }},
-        {"PROXY_PORT_NUMBER", [](S& s, V v) { s.proxy.port = parseConfigNumber(v); },
+        {"PROXY_PORT_NUMBER", K::Number, [](S& s, V v) { s.proxy.port = parseConfigNumber(v); },
          [](const S& s) { return formatConfigNumber(s.proxy.port); }},
-        {"PROXY_USER_NAME", [](S& s, V v) { s.proxy.user = v; }, [](const S& s) { return text(s.proxy.user.view()); }},
-        {"PROXY_USER_PASSWORD", [](S& s, V v) { s.proxy.password = v; },
+        {"PROXY_USER_NAME", K::Text, [](S& s, V v) { s.proxy.user = v; }, [](const S& s) { return text(s.proxy.user.view()); }},
+        {"PROXY_USER_PASSWORD", K::Text, [](S& s, V v) { s.proxy.password = v; },
          [](const S& s) { return text(s.proxy.password.view()); }},
-        {"KELM_NETWORK_LOG_LEVEL", [](S& s, V v) { s.trace.networkLogLevel = parseConfigLevel(v); },
+        {"KELM_NETWORK_LOG_LEVEL", K::Level, [](S& s, V v) { s.trace.networkLogLevel = parseConfigLevel(v); },
          [](const S& s) { return formatConfigLevel(s.trace.networkLogLevel); }},
-        {"METERING_COLLECTOR_DIR", [](S& s, V v) { s.metering.collectorDir = v; },
+        {"METERING_COLLECTOR_DIR", K::Text, [](S& s, V v) { s.metering.collectorDir = v; },
          [](const S& s) { return text(s.metering.collectorDir.view()); }},
-        {"METERING_COLLECTOR_FILE", [](S& s, V v) { s.metering.collectorFile = v; },
+        {"METERING_COLLECTOR_FILE", K::Text, [](S& s, V v) { s.metering.collectorFile = v; },
          [](const S& s) { return text(s.metering.collectorFile.view()); }},
-        {"METERING_COLLECTOR_MAX_TICKET", [](S& s, V v) { s.metering.maxTicket = parseConfigNumber(v); },
+        {"METERING_COLLECTOR_MAX_TICKET", K::Number, [](S& s, V v) { s.metering.maxTicket = parseConfigNumber(v); },
          [](const S& s) { return formatConfigNumber(s.metering.maxTicket); }},
-        {"CALLLOG_UPDATE_TIMER", [](S& s, V v) { s.callLog.updateTimer = parseConfigNumber(v); },
+        {"CALLLOG_UPDATE_TIMER", K::Number, [](S& s, V v) { s.callLog.updateTimer = parseConfigNumber(v); },
          [](const S& s) { return formatConfigNumber(s.callLog.updateTimer); }},
-        {"CALLLOG_LEVEL", [](S& s, V v) { s.trace.calllogLevel = parseConfigLevel(v); },
+        {"CALLLOG_LEVEL", K::Level, [](S& s, V v) { s.trace.calllogLevel = parseConfigLevel(v); },
          [](const S& s) { return formatConfigLevel(s.trace.calllogLevel); }},
-        {"GLOBAL_LOG_FILE", [](S& s, V v) { s.trace.fileName = v; },
+        {"GLOBAL_LOG_FILE", K::Text, [](S& s, V v) { s.trace.fileName = v; },
          [](const S& s) { return text(s.trace.fileName.view()); }},
-        {"GLOBAL_LOG_LEVEL", [](S& s, V v) { s.trace.globalLogLevel = parseConfigLevel(v); },
+        {"GLOBAL_LOG_LEVEL", K::Level, [](S& s, V v) { s.trace.globalLogLevel = parseConfigLevel(v); },
          [](const S& s) { return formatConfigLevel(s.trace.globalLogLevel); }},
-        {"LOG_FILES_MAX_SIZE", [](S& s, V v) { s.trace.maxSize = parseConfigNumber(v); },
+        {"LOG_FILES_MAX_SIZE", K::Number, [](S& s, V v) { s.trace.maxSize = parseConfigNumber(v); },
          [](const S& s) { return formatConfigNumber(s.trace.maxSize); }},
     }};
     return settings;

@@ -13,7 +13,14 @@ namespace kelm {
 // front end that sets keys by name share one path. read cuts or converts what the field cannot
 // hold as given; write gives the text the file then holds.
 struct ConfigurationSetting {
+    enum class Kind {
+        Text,     // Latin-1 bytes, cut to the field; written so that it loads back the same
+        Number,   // 32-bit, decimal
+        Level,    // 8-bit threshold
+        Password, // written encoded
+    };
     std::string_view key;
+    Kind kind;
     void (*read)(Settings& settings, std::string_view fileValue);
     std::string (*write)(const Settings& settings);
 };

@@ -1,5 +1,6 @@
 #include "record_fixture.h"
 #include "shared/configuration/config_template.h"
+#include "tests/support/permissive_umask.h"
 
 #include <sys/stat.h>
 
@@ -135,12 +136,40 @@ TEST_F(ConfigurationFileTest, FirstSaveOfAnEmptyFileWritesTheTemplateWithTheDefa
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// It holds the administrator's password: owner-only whatever the umask, also after a save.
 TEST_F(ConfigurationFileTest, CreatedFileIsReadableByItsOwnerOnly)
 {
+    const kelm::test::PermissiveUmask umask;
+    const auto mode = [&] {
+        struct stat st {};
+        return ::stat(path("KELM.conf").c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
     record->Initialization();
-    struct stat st {};
-    ASSERT_EQ(::stat(path("KELM.conf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(mode(), 0600u);
+    ASSERT_EQ(record->WriteConfiguration(), kSaved);
+    EXPECT_EQ(mode(), 0600u);
+}
+
+// A link planted under the name would have root read a file of its owner's choosing as the
+// settings, and write the password wherever it points: neither the load nor the save follows it.
+TEST_F(ConfigurationFileTest, ALinkUnderTheNameIsNeitherReadNorWrittenThrough)
+{
+    const std::string target = (dir / "elsewhere").string();
+    const std::string foreign = "[ZEB]\r\nZEB_IP_HOSTNAME=10.9.9.9\r\n";
+    kelm::test::writeFile(target, foreign);
+    std::filesystem::create_symlink(target, path("KELM.conf"));
+    EXPECT_EQ(record->loadConfiguration(), LoadResult::Unreadable);
+    EXPECT_NE(record->settings.zeb.hostName, "10.9.9.9");
+    record->settings.zeb.adminPassword = "secret";
+    EXPECT_NE(record->WriteConfiguration(), kSaved);
+    EXPECT_EQ(kelm::test::readFile(target), foreign);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("KELM.conf")));
+
+    // Nor is the file it names created, wherever that is.
+    std::filesystem::remove(path("KELM.conf"));
+    std::filesystem::create_symlink(dir / "absent", path("KELM.conf"));
+    EXPECT_EQ(record->loadConfiguration(), LoadResult::Unreadable);
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
 
 TEST_F(ConfigurationFileTest, SavedValuesReadBackAndAShorterValueLeavesNothingBehind)

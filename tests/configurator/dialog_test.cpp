@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,15 +130,20 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
 {
     struct Case {
         std::string typed;
-        std::string record;  // what the record holds afterwards, as Latin-1 bytes
-        std::string refusal; // part of the notice, "" when accepted
+        std::string record; // what the record holds afterwards, as Latin-1 bytes
+        std::string notice; // part of the notice, "" for none
     };
+    const std::string cut = "Only the first 15 characters are saved as the host name: \"abcdefghijklmno\".";
     const Case cases[] = {
-        {"abcdefghijklmnopqrst", "abcdefghijklmno", ""},
+        {"abcdefghijklmnopqrst", "abcdefghijklmno", cut},
+        {"abcdefghijklmno", "abcdefghijklmno", ""},
         {"pbx-caf\xC3\xA9", "pbx-caf\xE9", ""},
-        {"abcdefghijklmno\xE2\x82\xAC", "abcdefghijklmno", ""}, // the euro sign would be the 16th
+        {"abcdefghijklmno\xE2\x82\xAC", "abcdefghijklmno", cut}, // the euro sign would be the 16th
         {"pbx\xE2\x82\xAC", "before", "cannot hold \"\xE2\x82\xAC\""},
         {"pbx\nZEB_TIMEOUT=1", "before", "control characters"},
+        // Saved, they would load back as something else, or change another setting.
+        {"pbx ZEB_TIMEOUT", "before", "cannot hold ZEB_TIMEOUT, the name of a setting"},
+        {" pbx", "before", "cannot begin with a space, ':' or '='"},
         {"", "", ""},
     };
     saveFile("before", "secret");
@@ -148,10 +154,10 @@ TEST_F(DialogTest, HostNameTakesFifteenLatin1CharactersAndRefusesTheRest)
         view.typeHostName(c.typed);
         EXPECT_EQ(record->settings.zeb.hostName, c.record);
         EXPECT_TRUE(dialog->unsavedChanges());
-        if (c.refusal.empty())
+        if (c.notice.empty())
             EXPECT_EQ(view.notice, "");
         else
-            EXPECT_NE(view.notice.find(c.refusal), std::string::npos) << view.notice;
+            EXPECT_NE(view.notice.find(c.notice), std::string::npos) << view.notice;
     }
 
     // A refused text is not saved, not even the part before the refused character.
@@ -453,6 +459,55 @@ TEST_F(DialogTest, AProgramDirectorySystemdCannotTakeIsRefusedBeforeAUnitIsWritt
                                    "/: systemd refuses a program path with a quote, a backslash, a control "
                                    "character or no UTF-8. Start and Stop do nothing.");
         EXPECT_TRUE(view.messages.empty());
+    }
+}
+
+// A boot-time root service runs what its program directory holds: where someone else could
+// replace tallysvc, or plant a link as a file the service writes, it is not registered.
+TEST_F(DialogTest, AProgramDirectoryOthersCouldChangeIsNeverRegistered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directories their owners";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& base)> spoil; // base/kelm/ is the program directory
+        std::string problem;                             // after base
+    };
+    const Case cases[] = {
+        {"a user's directory", [](const fs::path& b) { ASSERT_EQ(::chown((b / "kelm").c_str(), 1000, 1000), 0); },
+         "/kelm is owned by"},
+        {"below a group-writable directory",
+         [](const fs::path& b) { fs::permissions(b, fs::perms::group_write, fs::perm_options::add); },
+         " is writable by its group"},
+        {"a user's tallysvc",
+         [](const fs::path& b) {
+             kelm::test::writeFile(b / "kelm/tallysvc", "#!/bin/sh\n");
+             ASSERT_EQ(::chown((b / "kelm/tallysvc").c_str(), 1000, 0), 0);
+         },
+         "/kelm/tallysvc is owned by"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kelm::test::TempDir base("r"); // short enough to be shown whole
+        programDir = (base / "kelm").string() + "/";
+        fs::create_directories(programDir);
+        saveFile("pbx", "secret");
+        c.spoil(base.path());
+        fake->clearCalls();
+        view = FakeDialogView();
+        open();
+        dialog->OnBnClickedStart();
+        dialog->OnBnClickedStop();
+        EXPECT_FALSE(fs::exists(unitPath()));
+        EXPECT_EQ(fake->calls(), (std::vector<std::string>(4, "show --property=LoadState --value " + kUnit)))
+            << "no unit, no reload, no start, no stop";
+        EXPECT_EQ(view.lamp, Lamp::Unknown);
+        expectButtons(true, true);
+        const std::string notice =
+            "The service is not registered, as its program is not root's alone: " + base.path().string() + c.problem;
+        EXPECT_TRUE(view.notice.starts_with(notice)) << view.notice;
+        EXPECT_TRUE(view.notice.ends_with(". Start and Stop do nothing.")) << view.notice;
+        EXPECT_TRUE(view.messages.empty()) << "a modal box in the way";
     }
 }
 

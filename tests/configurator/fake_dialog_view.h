@@ -1,10 +1,10 @@
 #pragma once
 
 #include "configurator/dialog_view.h"
+#include "configurator/list_order.h"
 #include "configurator/tallyconf_dlg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,7 +15,7 @@ namespace kelm::test {
 // A DialogView that keeps what a window would show and behaves as the toolkit does where the
 // presenter relies on it: the edit boxes report every change of their text, also the program's
 // own; the host-name box reports only what the user does (typeHostName, pickHostName); the list
-// and the report keep themselves sorted, the report without regard to case. Long work runs at once,
+// and the report keep themselves in the dialog's order (list_order.h). Long work runs at once,
 // on the caller's thread, and what the window showed meanwhile is kept.
 class FakeDialogView final : public DialogView {
 public:
@@ -110,7 +110,7 @@ public:
     std::string hostNameEntry(int index) const override { return hostEntries.at(static_cast<std::size_t>(index)); }
     void addHostNameEntry(const std::string& text) override
     {
-        hostEntries.insert(std::upper_bound(hostEntries.begin(), hostEntries.end(), text), text);
+        hostEntries.insert(std::upper_bound(hostEntries.begin(), hostEntries.end(), text, listOrderBefore), text);
     }
     void selectHostNameEntry(int index) override
     {
@@ -127,12 +127,7 @@ public:
     void addReportLine(const std::string& line) override
     {
         reportAdds.push_back(line);
-        const auto before = [](const std::string& a, const std::string& b) {
-            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-                return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-            });
-        };
-        report.insert(std::upper_bound(report.begin(), report.end(), line, before), line);
+        report.insert(std::upper_bound(report.begin(), report.end(), line, listOrderBefore), line);
     }
 
     std::string passwordText() const override { return password; }

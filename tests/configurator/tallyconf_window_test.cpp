@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +149,29 @@ TEST_F(TallyconfWindowTest, TypingIntoTheBoxesAndSaving)
     EXPECT_TRUE(has("ZEB_IP_HOSTNAME=pbx-caf\xE9-012345"));
     retype(host, "pbx2");
     EXPECT_FALSE(notice->isVisible());
+}
+
+// A registration refused for a directory that is not root's alone: said in the notice line, not
+// in a box, and the reason fits it also when the directory's name is long.
+TEST_F(TallyconfWindowTest, ARefusedRegistrationIsToldInTheNoticeLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the directory another owner";
+    fs::remove(dir() / "units" / "KELM.Service.service");
+    programDir = (dir() / "kelm" / "build-of-the-metering-programs-by-a-user" / "bin").string() + "/";
+    fs::create_directories(programDir);
+    saveFile("pbx", "secret");
+    ASSERT_EQ(::chown((dir() / "kelm").c_str(), 1000, 1000), 0);
+    show();
+    auto* notice = window->findChild<QLabel*>("notice");
+    EXPECT_TRUE(notice->isVisible());
+    const std::string text = notice->text().toStdString();
+    EXPECT_TRUE(text.starts_with("The service is not registered, as its program is not root's alone: " +
+                                 (dir() / "kelm").string().substr(0, 40)))
+        << text;
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << text;
+    EXPECT_EQ(lamp(), "Service state unknown");
+    EXPECT_FALSE(fs::exists(dir() / "units" / "KELM.Service.service"));
 }
 
 TEST_F(TallyconfWindowTest, OnlyTheUserFiresTheHostNameReactionsTheEditBoxesFireForEveryone)

@@ -1,4 +1,5 @@
 #include "platform/durable_file.h"
+#include "tests/support/permissive_umask.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@ using kelm::platform::DurableFile;
 using kelm::platform::FileOps;
 using CreateResult = DurableFile::CreateResult;
 namespace fs = std::filesystem;
+
+constexpr mode_t kMode = 0640;
 
 // The system calls, recorded by name; the step named failStep fails with failErrno, kernel copies
 // are refused with refuseCopy when it is set, and writes and kernel copies take at most maxWrite
@@ -127,7 +130,7 @@ TEST_F(DurableFileTest, ReplaceSyncsTheDataBeforeTheRenameAndTheDirectoryAfter)
 {
     put(target, "old");
     ops.maxWrite = 3; // short writes are continued
-    ASSERT_TRUE(DurableFile(ops).replace(target, "new content"));
+    ASSERT_TRUE(DurableFile(kMode, ops).replace(target, "new content"));
     EXPECT_EQ(read(target), "new content");
     EXPECT_EQ(names(), std::vector<std::string>{"TicketCollector.xml"});
 
@@ -142,14 +145,14 @@ TEST_F(DurableFileTest, FailedReplaceStepLeavesTheOldContentAndNoTemporaryFile)
     for (const char* step : {"createExclusive", "write", "fsync", "close", "rename"}) {
         put(target, "old tickets");
         ops.failStep = step;
-        EXPECT_FALSE(DurableFile(ops).replace(target, "new tickets")) << step;
+        EXPECT_FALSE(DurableFile(kMode, ops).replace(target, "new tickets")) << step;
         EXPECT_EQ(read(target), "old tickets") << step;
         EXPECT_EQ(names(), std::vector<std::string>{"TicketCollector.xml"}) << step;
     }
     // Once renamed, the new content stands; without the directory sync it is not known to be on
     // disk, so the caller must treat it as unwritten and write it again.
     ops.failStep = "syncDirectory";
-    EXPECT_FALSE(DurableFile(ops).replace(target, "new tickets"));
+    EXPECT_FALSE(DurableFile(kMode, ops).replace(target, "new tickets"));
     EXPECT_EQ(read(target), "new tickets");
     EXPECT_EQ(names(), std::vector<std::string>{"TicketCollector.xml"});
 }
@@ -157,7 +160,7 @@ TEST_F(DurableFileTest, FailedReplaceStepLeavesTheOldContentAndNoTemporaryFile)
 TEST_F(DurableFileTest, CreateNewNeverReplacesAndLeavesTheNameFreeOnFailure)
 {
     const std::string backup = (dir / "TicketCollector_20090305_140709.xml").string();
-    DurableFile file(ops);
+    DurableFile file(kMode, ops);
     ASSERT_EQ(file.createNew(backup, "first"), CreateResult::Created);
     EXPECT_EQ(file.createNew(backup, "second"), CreateResult::NameTaken);
     EXPECT_EQ(read(backup), "first");
@@ -176,7 +179,7 @@ TEST_F(DurableFileTest, MoveNewGivesTheFileItsNewNameOnlyWhenThatNameIsFree)
     const std::string backup = (dir / "TicketCollector_20090305_140709.xml").string();
     put(target, "tickets");
     put(backup, "older tickets");
-    DurableFile file(ops);
+    DurableFile file(kMode, ops);
     EXPECT_EQ(file.moveNew(target, backup), CreateResult::NameTaken);
     EXPECT_EQ(read(backup), "older tickets");
     EXPECT_EQ(read(target), "tickets");
@@ -216,7 +219,8 @@ TEST_F(DurableFileTest, ReplaceWithSplicesPartsOfAnOpenFileAroundNewBytes)
         ops.refuseCopy = c.refusal;
         ops.maxWrite = 4096;
         kelm::platform::UniqueFd opened;
-        ASSERT_TRUE(DurableFile(ops).replaceWith(
+        const DurableFile files(kMode, ops);
+        ASSERT_TRUE(files.replaceWith(
             target,
             [&](kelm::platform::ContentWriter& writer) {
                 return writer.copy(source.get(), 0, cut) && writer.write("new,") &&
@@ -264,7 +268,8 @@ TEST_F(DurableFileTest, AFailedOrShortCopyLeavesTheOldContent)
         ops.failErrno = c.failErrno;
         ops.refuseCopy = c.refuseCopy;
         kelm::platform::UniqueFd opened;
-        EXPECT_FALSE(DurableFile(ops).replaceWith(
+        const DurableFile files(kMode, ops);
+        EXPECT_FALSE(files.replaceWith(
             target, [&](kelm::platform::ContentWriter& writer) { return writer.copy(source.get(), 0, c.to); }, &opened))
             << c.name;
         EXPECT_FALSE(opened.valid()) << c.name;
@@ -279,9 +284,42 @@ TEST_F(DurableFileTest, StaleTemporaryFileIsNeverWrittenThrough)
     const std::string backup = (dir / "old_backup.xml").string();
     put(backup, "kept tickets");
     fs::create_hard_link(backup, DurableFile::temporaryPath(target));
-    ASSERT_TRUE(DurableFile().replace(target, "new"));
+    ASSERT_TRUE(DurableFile(kMode).replace(target, "new"));
     EXPECT_EQ(read(backup), "kept tickets");
     EXPECT_EQ(read(target), "new");
+}
+
+// Every file it writes gets the mode it was made with, whatever the old one had and whatever the
+// umask lets through; a symbolic link under the name is replaced or left, never written through.
+TEST_F(DurableFileTest, NewFilesGetTheGivenModeAndALinkUnderTheNameIsNeverFollowed)
+{
+    {
+        const kelm::test::PermissiveUmask umask;
+        for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0644}}) {
+            SCOPED_TRACE(mode);
+            put(target, "old");
+            fs::permissions(target, fs::perms::all);
+            const DurableFile files(mode);
+            ASSERT_TRUE(files.replace(target, "new"));
+            EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(mode));
+            const std::string fresh = (dir / "fresh.xml").string();
+            fs::remove(fresh);
+            ASSERT_EQ(files.createNew(fresh, "tickets"), CreateResult::Created);
+            EXPECT_EQ(fs::status(fresh).permissions(), static_cast<fs::perms>(mode));
+        }
+    }
+
+    const std::string elsewhere = (dir / "elsewhere").string();
+    put(elsewhere, "not ours");
+    const DurableFile files(kMode);
+    fs::remove(target);
+    fs::create_symlink(elsewhere, target);
+    EXPECT_EQ(files.createNew(target, "tickets"), CreateResult::NameTaken);
+    EXPECT_TRUE(fs::is_symlink(target));
+    ASSERT_TRUE(files.replace(target, "tickets"));
+    EXPECT_FALSE(fs::is_symlink(target)) << "the link itself is replaced";
+    EXPECT_EQ(read(target), "tickets");
+    EXPECT_EQ(read(elsewhere), "not ours");
 }
 
 } // namespace

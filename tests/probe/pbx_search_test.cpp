@@ -39,7 +39,7 @@ TEST(PbxSearch, NobodyAnswersThreeQuietPassesAndNothingFound)
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 3000ms);
     EXPECT_LT(took, 4000ms);
-    EXPECT_TRUE(result.names.empty());
+    EXPECT_TRUE(result.names().empty());
     EXPECT_FALSE(result.answered());
     EXPECT_TRUE(result.receiveTimeoutSet);
 }
@@ -51,7 +51,7 @@ TEST(PbxSearch, OnePbxAnswersEveryDatagramAndIsNamedOnce)
         const auto start = Clock::now();
         const auto result = PbxSearch().run();
         const auto took = Clock::now() - start;
-        EXPECT_EQ(result.names, std::vector<std::string>{"pbx-one"});
+        EXPECT_EQ(result.names(), std::vector<std::string>{"pbx-one"});
         EXPECT_EQ(result.datagrams, 6u);
         EXPECT_GE(took, 3000ms);
         EXPECT_LT(took, 4500ms);
@@ -86,7 +86,7 @@ TEST(PbxSearch, EachAnsweringAddressGetsItsReverseNameOrItsDottedAddress)
         for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
             pbxs.push_back(std::make_unique<RunningPbx>(std::vector<std::string>{}, address));
         const auto result = PbxSearch(quick()).run();
-        EXPECT_EQ(sorted(result.names), sorted({"pbx-b", "pbx-a", "127.0.0.4", longName, "127.0.0.6", "127.0.0.7"}));
+        EXPECT_EQ(sorted(result.names()), sorted({"pbx-b", "pbx-a", "127.0.0.4", longName, "127.0.0.6", "127.0.0.7"}));
         EXPECT_EQ(result.datagrams, 36u);
     }));
 }
@@ -121,7 +121,7 @@ TEST(PbxSearch, APbxThatKeepsSendingCannotHoldASearch)
     // Never a second of silence: each pass lasts its full five seconds, and no longer.
     EXPECT_GE(took, 15000ms);
     EXPECT_LT(took, 16500ms);
-    EXPECT_EQ(result.names, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(result.names(), std::vector<std::string>{"127.0.0.2"});
     EXPECT_GT(result.datagrams, 100u);
 }
 
@@ -139,7 +139,7 @@ TEST(PbxSearch, AStopEndsTheSearchAtOnce)
     search.join();
     // Well under the rest of the first pass, which the PBX keeps going until its limit.
     EXPECT_LT(Clock::now() - stopped, PbxSearchSettings().passLimit / 2);
-    EXPECT_EQ(result.names, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(result.names(), std::vector<std::string>{"127.0.0.2"});
 }
 
 TEST(PbxSearch, ARefusedReceiveTimeoutIsReportedAndThePassesStillEnd)
@@ -155,7 +155,7 @@ TEST(PbxSearch, ARefusedReceiveTimeoutIsReportedAndThePassesStillEnd)
     });
     refused.join();
     EXPECT_FALSE(result.receiveTimeoutSet);
-    EXPECT_EQ(result.names, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(result.names(), std::vector<std::string>{"127.0.0.2"});
     EXPECT_GE(took, 3000ms);
     EXPECT_LT(took, 4500ms);
 }
@@ -170,7 +170,7 @@ TEST(PbxSearch, ABusyLocalPortStillFindsThePbx)
     RunningPbx pbx({}, "127.0.0.2");
     const auto result = PbxSearch(quick()).run();
     ::close(holder);
-    EXPECT_EQ(result.names, std::vector<std::string>{"127.0.0.2"});
+    EXPECT_EQ(result.names(), std::vector<std::string>{"127.0.0.2"});
     EXPECT_FALSE(pbx.saw("from=127.0.0.1:10000 ", 0ms));
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/fresh_program_dir.h"
+#include "tests/support/permissive_umask.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -50,15 +52,27 @@ TEST(ServiceTest, StartedFromAShellItExitsAtOnceHavingReadAndWrittenNothing)
     EXPECT_EQ(files, std::vector<std::string>{"tallysvc"}) << "no KELM.conf, no trace log, no collector file";
 }
 
+mode_t modeOf(const fs::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
 {
     ServiceRig rig;
-    rig.start();
+    {
+        // The modes are the service's own, not what a lax umask would leave of them.
+        const kelm::test::PermissiveUmask umask;
+        rig.start();
+    }
     EXPECT_TRUE(rig.traced("DEBUG[1] CKelmService::Initialization : no customer configuration data."));
     struct stat st {};
     ASSERT_EQ(::stat((rig.programDir() / "KELM.conf").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(modeOf(rig.programDir() / "KELM.conf"), 0600u);
+    EXPECT_EQ(modeOf(rig.programDir() / "LOG.txt"), 0640u);
+    EXPECT_EQ(modeOf(rig.programDir() / "TicketCollector.xml"), 0640u);
     EXPECT_EQ(kelm::test::readFile(rig.programDir() / "TicketCollector.xml"),
               "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\"/>\n");
 
@@ -75,6 +89,86 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
     EXPECT_EQ(rig.stop(), exitedWith(0));
     EXPECT_EQ(rig.notifications(), (std::vector<std::string>{"STATUS=start pending", "READY=1\nSTATUS=running", health,
                                                              "STOPPING=1\nSTATUS=stopped"}));
+}
+
+// As root from a directory that someone else can change, it would follow their links and write
+// their files: it refuses before it reads or creates anything there.
+TEST(ServiceTest, AsRootItRefusesToRunFromADirectoryOthersCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, as the service runs";
+    struct Case {
+        const char* name;
+        void (*spoil)(const fs::path& programDir);
+        const char* problem; // after the program directory's parent
+    };
+    const Case cases[] = {
+        {"group-writable", [](const fs::path& d) { fs::permissions(d, fs::perms::group_write, fs::perm_options::add); },
+         "/kelm is writable by its group"},
+        {"a user's", [](const fs::path& d) { ASSERT_EQ(::chown(d.c_str(), 1000, 1000), 0); }, "/kelm is owned by"},
+        {"below a directory others can write",
+         [](const fs::path& d) { fs::permissions(d.parent_path(), fs::perms::others_write, fs::perm_options::add); },
+         " is writable by others"},
+        {"tallysvc writable by its group",
+         [](const fs::path& d) { fs::permissions(d / "tallysvc", fs::perms::group_write, fs::perm_options::add); },
+         "/kelm/tallysvc is writable by its group"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceRig rig;
+        c.spoil(rig.programDir());
+        rig.start(false);
+        const auto status = rig.ended(30s);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_FALSE(status->success()) << *status;
+        const std::string why = "tallysvc does not start: " + rig.programDir().parent_path().string() + c.problem;
+        EXPECT_NE(rig.output().find(why), std::string::npos) << rig.output();
+        const auto messages = rig.notifications();
+        ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+        EXPECT_EQ(messages[0], "STATUS=start pending");
+        EXPECT_TRUE(messages[1].starts_with("STATUS=" + why)) << messages[1];
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(rig.programDir()))
+            files.push_back(entry.path().filename());
+        EXPECT_EQ(files, std::vector<std::string>{"tallysvc"}) << "no KELM.conf, no trace log, no collector file";
+    }
+}
+
+// Someone who could put a link into the program directory would have root write, or read,
+// whatever it points at: none of the service's files is opened through a link.
+TEST(ServiceTest, LinksPlantedAsItsFilesAreNeverFollowed)
+{
+    ServiceRig rig;
+    const fs::path elsewhere = rig.programDir().parent_path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string foreignConf = "[ZEB]\r\nZEB_HOST_NAME = 10.1.2.3\r\n";
+    const std::string foreignList = "<?xml version=\"1.0\"?>\n<CallAccountingList subscriber=\"all\"/>\n";
+    kelm::test::writeFile(elsewhere / "conf", foreignConf);
+    kelm::test::writeFile(elsewhere / "list", foreignList);
+    fs::create_symlink(elsewhere / "conf", rig.programDir() / "KELM.conf");
+    fs::create_symlink(elsewhere / "list", rig.programDir() / "TicketCollector.xml");
+    rig.start();
+    EXPECT_TRUE(rig.traced("KELM.conf is a symbolic link, which is not followed: the defaults apply."));
+    EXPECT_TRUE(rig.traced("CKelmMetering::Initialization : collector file is a symbolic link, which is not "
+                           "followed; it is left as it is and no ticket is written."));
+    EXPECT_EQ(rig.stop(), exitedWith(0));
+    EXPECT_EQ(kelm::test::readFile(elsewhere / "conf"), foreignConf);
+    EXPECT_EQ(kelm::test::readFile(elsewhere / "list"), foreignList);
+    EXPECT_TRUE(fs::is_symlink(rig.programDir() / "KELM.conf"));
+    EXPECT_TRUE(fs::is_symlink(rig.programDir() / "TicketCollector.xml"));
+
+    // The trace log cannot tell of its own link: standard error (the journal) does, once.
+    fs::rename(rig.programDir() / "LOG.txt", elsewhere / "log");
+    const std::string foreignLog = kelm::test::readFile(elsewhere / "log");
+    fs::create_symlink(elsewhere / "log", rig.programDir() / "LOG.txt");
+    rig.start();
+    EXPECT_EQ(rig.stop(), exitedWith(0));
+    EXPECT_EQ(kelm::test::readFile(elsewhere / "log"), foreignLog);
+    const std::string said = (rig.programDir() / "LOG.txt").string() +
+                             " is a symbolic link, which is not followed: nothing is traced while it is there.";
+    const std::string output = rig.output();
+    EXPECT_NE(output.find(said), std::string::npos) << output;
+    EXPECT_EQ(output.find(said), output.rfind(said)) << output;
 }
 
 TEST(ServiceTest, MetersEveryCallOnceOldestFirstFromASlidingLog)
@@ -206,13 +300,19 @@ TEST(ServiceTest, RollsOverIntoBackupsAtASmallLimit)
     ServiceSettings settings;
     settings.maxTicket = 40;
     rig.configure(settings);
-    rig.start();
+    {
+        const kelm::test::PermissiveUmask umask;
+        rig.start();
+    }
     ASSERT_TRUE(kelm::test::waitUntil(
         [&] { return rig.traceCount("DEBUG[4] CKelmMetering::FileBackup : backup xml file.") >= 3; }, 30s));
     EXPECT_EQ(rig.stop(), exitedWith(0));
     std::size_t backups = 0;
     for (const auto& entry : fs::directory_iterator(rig.programDir())) {
         const std::string name = entry.path().filename().string();
+        if (name.rfind("TicketCollector", 0) == 0) {
+            EXPECT_EQ(modeOf(entry.path()), 0640u) << name << ": call records are root's and its group's";
+        }
         if (name.rfind("TicketCollector_", 0) != 0)
             continue;
         ++backups;

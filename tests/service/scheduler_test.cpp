@@ -5,7 +5,8 @@
 #include "service/kelm_metering.h"
 #include "service/metering_scheduler.h"
 #include "tests/config/record_fixture.h"
-#include "tools/kelm_conf/kelm_conf_writer.h"
+#include "shared/configuration/configuration_file.h"
+#include "shared/configuration/configuration_settings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -141,6 +143,7 @@ protected:
         session.logins.clear();
         session.fetches.clear();
         session.duringFetch = nullptr;
+        duringProbe = nullptr;
         RecordFixture::SetUp();
         configure({});
         metering = std::make_unique<kelm::CKelmMetering>(record->settings.metering, *log, programDir, clock, noSync);
@@ -150,17 +153,30 @@ protected:
             *record, *metering, session,
             [this](std::string_view address, std::int32_t zebTimeout) {
                 events.push_back("probe " + std::string(address) + " " + std::to_string(zebTimeout));
+                if (duringProbe)
+                    duringProbe();
                 return next(probes, 1);
             },
             std::move(manual), clock);
     }
 
-    // KELM.conf as tallyconf saves it, for the start to read: every trace line, PBX on loopback.
+    // KELM.conf as tallyconf saves it, for the start to read: every trace line, PBX on loopback, and
+    // the settings given as KEY=VALUE in the form the file holds them.
     void configure(std::vector<std::string> settings)
     {
         for (const char* s : {"ZEB_IP_HOSTNAME=127.0.0.1", "GLOBAL_LOG_LEVEL=4", "ZEB_LOG_LEVEL=4", "CALLLOG_LEVEL=4"})
             settings.insert(settings.begin(), s);
-        ASSERT_EQ(kelm::tools::writeKelmConf(programDir, settings), "");
+        kelm::ConfigurationFile file(programDir, messages);
+        std::filesystem::remove(file.path()); // anew: the settings not given take their defaults
+        kelm::Settings values;
+        ASSERT_EQ(file.load(values), kelm::ConfigurationFile::LoadResult::Template);
+        for (const auto& assignment : settings) {
+            const auto equals = assignment.find('=');
+            const auto* setting = kelm::configurationSetting(assignment.substr(0, equals));
+            ASSERT_NE(setting, nullptr) << assignment;
+            setting->read(values, assignment.substr(equals + 1));
+        }
+        ASSERT_EQ(file.WriteConfiguration(values), kelm::ConfigurationFile::SaveResult::Saved);
     }
 
     // The service started with both flags as given, the events and the trace so far forgotten.
@@ -203,6 +219,7 @@ protected:
 
     Events events;
     std::deque<int> probes; // 1 once the script is used up
+    std::function<void()> duringProbe;
     ScriptedSession session{events};
     NoSync noSync;
     std::unique_ptr<kelm::CKelmMetering> metering;
@@ -453,6 +470,35 @@ TEST_F(SchedulerTest, AStopDuringAFetchWaitsForTheTickThenLogsOut)
     EXPECT_EQ(metering->ticketCount(), 0u) << "the document is released";
     EXPECT_NE(readFile("TicketCollector.xml").find("<CorrNumber>2</CorrNumber>"), std::string::npos)
         << "the tick's tickets are saved";
+}
+
+// While the PBX does not answer, each probe takes the whole time-out and the next one is due as it
+// ends, so the timer thread takes the lock again at once: the stop must not starve behind it.
+TEST_F(SchedulerTest, AStopDuringAProbeComesBeforeTheNextTick)
+{
+    startIn(0, 0);
+    probes = {0, 0};
+    std::promise<void> probing;
+    std::promise<void> release;
+    auto released = release.get_future();
+    bool first = true;
+    duringProbe = [&] {
+        if (!std::exchange(first, false))
+            return;
+        probing.set_value();
+        released.wait();
+    };
+    std::thread timerThread([&] {
+        fire(Timer::Probe);
+        fire(Timer::Probe);
+    });
+    probing.get_future().wait();
+    auto stop = std::async(std::launch::async, [&] { scheduler->UnInitialization(); });
+    EXPECT_EQ(stop.wait_for(50ms), std::future_status::timeout) << "the stop did not wait for the probe";
+    release.set_value();
+    timerThread.join();
+    stop.get();
+    EXPECT_EQ(events, (Events{"probe 127.0.0.1 30", "logout", "cancel 10000", "cancel 30000"}));
 }
 
 TEST_F(SchedulerTest, EveryTickEndsWithTheTraceSizeCheckEvenWhenItDidNothingElse)

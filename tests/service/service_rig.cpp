@@ -56,7 +56,7 @@ void ServiceRig::configure(const ServiceSettings& settings)
 void ServiceRig::start(bool waitForRunning)
 {
     ++runs_;
-    const auto run = root_ / ("run" + std::to_string(runs_));
+    const auto run = this->run();
     listener_.emplace(ProcessSpec({KELM_PATH_notify_listener, "--log", (run.string() + ".notify"), "--forward-signals",
                                    "--timeout", "600", "--", (programDir_ / "tallysvc").string()})
                           .outputTo(run.string() + ".output"));
@@ -81,9 +81,14 @@ ExitStatus ServiceRig::stop()
     return *status;
 }
 
+std::optional<ExitStatus> ServiceRig::ended(std::chrono::milliseconds timeout)
+{
+    return listener_->waitFor(timeout);
+}
+
 pid_t ServiceRig::servicePid() const
 {
-    for (const auto& line : readNotifyLog(root_ / ("run" + std::to_string(runs_) + ".notify")))
+    for (const auto& line : readNotifyLog(run().string() + ".notify"))
         if (line.kind == "notify" && line.senderPid > 0)
             return line.senderPid;
     return -1;
@@ -109,7 +114,12 @@ bool ServiceRig::running()
 
 std::vector<std::string> ServiceRig::notifications() const
 {
-    return notifyMessages(readNotifyLog(root_ / ("run" + std::to_string(runs_) + ".notify")));
+    return notifyMessages(readNotifyLog(run().string() + ".notify"));
+}
+
+std::string ServiceRig::output() const
+{
+    return readFile(run().string() + ".output");
 }
 
 std::string ServiceRig::trace() const

@@ -41,6 +41,8 @@ public:
     void start(bool waitForRunning = true);
     // The stop control; the exit status of tallysvc.
     ExitStatus stop();
+    // The exit status of tallysvc once it has ended by itself; nothing while it still runs then.
+    std::optional<ExitStatus> ended(std::chrono::milliseconds timeout);
     // kill -9 of tallysvc, as a crash or a power cut would end it.
     void crash();
     // The interrogate control.
@@ -49,6 +51,9 @@ public:
 
     std::vector<std::string> notifications() const;
     std::string trace() const;
+    // Standard output and error of the last run: the listener's event lines and what tallysvc
+    // wrote there (the journal's part under systemd).
+    std::string output() const;
     // Success once the trace log holds text (after `from` bytes, when given).
     ::testing::AssertionResult traced(const std::string& text,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(10),
@@ -61,6 +66,7 @@ public:
 
 private:
     pid_t servicePid() const;
+    std::filesystem::path run() const { return root_ / ("run" + std::to_string(runs_)); }
     TempDir root_;
     std::filesystem::path programDir_;
     std::optional<ChildProcess> listener_;

@@ -99,7 +99,7 @@ protected:
 
     fs::path dir;
     std::string path;
-    DurableFile files;
+    DurableFile files{0640};
 };
 
 TEST_F(XmlListFileTest, TheSavedBytesArePinned)
@@ -360,6 +360,13 @@ TEST_F(XmlListFileTest, MissingUnreadableAndTooLargeFiles)
     const auto whole = XmlListFile::read(path, kNames); // any size
     EXPECT_EQ(whole.entries, 1u);
     EXPECT_EQ(whole.lastEntry, (Texts{"7", "", "", "", ""}));
+
+    // A link is not followed, whatever good list it points at.
+    const std::string link = (dir / "link.xml").string();
+    fs::create_symlink(path, link);
+    EXPECT_EQ(XmlListFile::open(link, kNames, UINT64_MAX).read.status, XmlLoadStatus::Unreadable);
+    EXPECT_EQ(XmlListFile::read(link, kNames).status, XmlLoadStatus::Unreadable);
+    EXPECT_EQ(XmlDocument::load(link).status, XmlLoadStatus::Unreadable);
 }
 
 // A new list file takes only a free name, and leaves none behind when it cannot be kept open.
@@ -411,6 +418,13 @@ TEST_F(XmlListFileTest, AFileChangedUnderItIsNeverSplicedAndARemovedOneIsWritten
     fs::rename(dir / "other.xml", path);
     EXPECT_EQ(file->append(batch, root, files), AppendResult::Changed);
     EXPECT_EQ(readFile(path), other);
+    // A link under the name stands for something else, even when it points at the file held.
+    fs::remove(path);
+    fs::create_symlink(dir / "ours.xml", path);
+    EXPECT_EQ(file->append(batch, root, files), AppendResult::Changed);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readFile((dir / "ours.xml").string()), dom.serialize());
+    fs::remove(path);
     fs::rename(dir / "ours.xml", path);
 
     // Changed in place: grown; and of the same size and time, the end tag overwritten.
@@ -459,7 +473,7 @@ TEST_F(XmlListFileTest, AFailedAppendLeavesTheFileAndTheObjectAsBefore)
             return fail("rename") ? -1 : FileOps::rename(from, to);
         }
     } ops;
-    const DurableFile failing(ops);
+    const DurableFile failing(0640, ops);
 
     for (const bool exact : {true, false}) {
         writeFile(exact ? std::string(kDeclaration) + "<CallAccountingList subscriber=\"all\"/>\n"

@@ -46,6 +46,11 @@ void FakeSystemctl::setLoadState(const std::string& state) const
     writeFile(dir_ / "loadstate", state + "\n");
 }
 
+void FakeSystemctl::setStatusText(const std::string& text) const
+{
+    writeFile(dir_ / "status-text", text + "\n");
+}
+
 void FakeSystemctl::setLoadStateAfterReload(const std::string& state) const
 {
     writeFile(dir_ / "loadstate-after-reload", state + "\n");

@@ -26,6 +26,8 @@ public:
     void setLoadState(const std::string& state) const;
     // The load state that a daemon-reload gives a unit whose file is there (default "loaded").
     void setLoadStateAfterReload(const std::string& state) const;
+    // What show --property=StatusText answers.
+    void setStatusText(const std::string& text) const;
     // The verb (e.g. "enable") fails, printing message to standard error, or hangs, from now on.
     void fail(const std::string& verb, const std::string& message = "") const;
     void hang(const std::string& verb) const;

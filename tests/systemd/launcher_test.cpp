@@ -8,6 +8,7 @@
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -98,7 +99,8 @@ protected:
     }
 
     // Where the dialog's window is on the screen, once it shows and has stopped moving (the
-    // window manager places it after it is mapped).
+    // window manager places it after it is mapped; on a busy machine that can take a while, so
+    // "stopped" means the same place over two seconds).
     std::optional<std::pair<int, int>> dialogAt()
     {
         const auto where = [&]() -> std::optional<std::pair<int, int>> {
@@ -114,22 +116,61 @@ protected:
         std::optional<std::pair<int, int>> at;
         waitUntil(
             [&] {
-                const auto before = where();
-                std::this_thread::sleep_for(500ms);
+                const auto first = where();
+                std::this_thread::sleep_for(1s);
+                const auto second = where();
+                std::this_thread::sleep_for(1s);
                 at = where();
-                return at && at == before;
+                return at && at == first && at == second;
             },
-            30s);
+            60s);
         return at;
     }
     // A click on the screen at a point of the dialog's window, as a person's mouse gives it.
-    // (A triple click selects a line edit's whole text.)
+    // (A triple click selects a line edit's whole text.) The pointer goes through the screen's
+    // X server, the compositor and Xwayland: the button is pressed only once Xwayland has the
+    // pointer where it was moved, else a busy compositor could deliver the press elsewhere.
     void click(std::pair<int, int> dialog, int x, int y, int times = 1)
     {
-        sh("DISPLAY=:9 xdotool mousemove " + std::to_string(dialog.first + x) + " " + std::to_string(dialog.second + y) +
-           " click --repeat " + std::to_string(times) + " --delay 80 1 && sleep 0.3");
+        const std::string to = std::to_string(dialog.first + x) + " " + std::to_string(dialog.second + y);
+        sh("DISPLAY=:9 xdotool mousemove " + to);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                std::istringstream location(asAnn("xdotool getmouselocation"));
+                std::string px, py;
+                location >> px >> py;
+                return px + " " + py == "x:" + std::to_string(dialog.first + x) + " y:" +
+                                            std::to_string(dialog.second + y);
+            },
+            20s))
+            << "the pointer did not reach " << to << " in Xwayland: " << asAnn("xdotool getmouselocation");
+        sh("DISPLAY=:9 xdotool click --repeat " + std::to_string(times) + " --delay 80 1 && sleep 0.3");
     }
     void type(const std::string& text) { sh("DISPLAY=:9 xdotool type --delay 60 '" + text + "' && sleep 0.3"); }
+
+    // A person whose click or keys went nowhere does it again; the test too, so that a compositor
+    // slowed down by the machine's other work does not fail it. What the gesture must bring
+    // about is still checked, after the last try.
+    bool untilItTakes(const std::function<void()>& gesture, const std::function<bool()>& effect)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            gesture();
+            if (waitUntil(effect, 15s))
+                return true;
+            std::cout << "a gesture took no effect (try " << attempt + 1 << "); once more\n";
+        }
+        return false;
+    }
+    void okCloses(const std::string& unit)
+    {
+        const bool closed = untilItTakes(
+            [&] {
+                if (const auto dialog = dialogAt())
+                    click(*dialog, 550, 466);
+            },
+            [&] { return !holds("systemctl is-active -q " + unit); });
+        ASSERT_TRUE(closed) << sh("cat /root/" + unit + ".log");
+    }
 
     TempDir bound_;
     std::optional<SystemdContainer> container_;
@@ -152,18 +193,26 @@ TEST_F(LauncherTest, TheMenuEntryOpensTheDialogOnWaylandAndShutsRootOutWhenItEnd
     std::cout << "screenshot: " << KELM_LAUNCHER_SCREENSHOT << "\n";
 
     // Host name and password typed, Save clicked: root writes KELM.conf, for root alone.
-    click(*dialog, 162, 198, 3);
-    type("pbx-office");
-    click(*dialog, 171, 242);
-    type("secret");
-    click(*dialog, 286, 265);
-    EXPECT_EQ(sh("stat -c '%U %a' /opt/kelm/KELM.conf && grep -a -e '^ZEB_IP_HOSTNAME=' -e '^ZEB_PASSWORD=' "
-                 "/opt/kelm/KELM.conf | tr -d '\\r'"),
-              "root 600\nZEB_PASSWORD=nbagabnoagnl\nZEB_IP_HOSTNAME=pbx-office\n");
+    const auto saved = [&] {
+        return sh("stat -c '%U %a' /opt/kelm/KELM.conf && grep -a -e '^ZEB_IP_HOSTNAME=' -e '^ZEB_PASSWORD=' "
+                  "/opt/kelm/KELM.conf | tr -d '\\r'");
+    };
+    const std::string expected = "root 600\nZEB_PASSWORD=nbagabnoagnl\nZEB_IP_HOSTNAME=pbx-office\n";
+    untilItTakes(
+        [&] {
+            const auto at = dialogAt();
+            ASSERT_TRUE(at);
+            click(*at, 162, 198, 3);
+            type("pbx-office");
+            click(*at, 171, 242, 3);
+            type("secret");
+            click(*at, 286, 265);
+        },
+        [&] { return saved() == expected; });
+    EXPECT_EQ(saved(), expected);
 
     // OK closes the dialog; root is shut out again, the access list is as it was.
-    click(*dialog, 550, 466);
-    ASSERT_TRUE(ended("dialog")) << sh("cat /root/dialog.log");
+    okCloses("dialog");
     EXPECT_EQ(sh("systemctl show -P ExecMainStatus dialog"), "0\n");
     EXPECT_EQ(admitted(), before);
     EXPECT_FALSE(rootReachesDisplay());
@@ -194,8 +243,7 @@ TEST_F(LauncherTest, OnX11AndWhereRootIsAdmittedAlreadyNothingChanges)
     launch("dialog");
     const auto dialog = dialogAt();
     ASSERT_TRUE(dialog) << sh("cat /root/dialog.log");
-    click(*dialog, 550, 466);
-    ASSERT_TRUE(ended("dialog"));
+    okCloses("dialog");
     EXPECT_EQ(admitted(), granted);
     EXPECT_TRUE(rootReachesDisplay());
     EXPECT_TRUE(container_->powerOff());

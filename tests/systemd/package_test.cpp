@@ -196,8 +196,11 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
                  "xargs stat -c '%A %U:%G %n'"),
               "-rwxr-xr-x root:root /opt/kelm/tallyconf\n"
               "-rwxr-xr-x root:root /opt/kelm/tallyconf-launch\n"
+              "-rwxr-xr-x root:root /opt/kelm/tallyctl\n"
               "-rwxr-xr-x root:root /opt/kelm/tallysvc\n"
+              "lrwxrwxrwx root:root /usr/sbin/tallyctl\n"
               "-rw-r--r-- root:root /usr/share/applications/kelm-tallyconf.desktop\n"
+              "-rw-r--r-- root:root /usr/share/bash-completion/completions/tallyctl\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/changelog.gz\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/copyright\n"
               "-rw-r--r-- root:root /usr/share/doc/kelm-metering/examples/KELM.Service.service\n"
@@ -211,6 +214,9 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
               "-rw-r--r-- root:root /usr/share/icons/hicolor/64x64/apps/kelm-tallyconf.png\n"
               "-rw-r--r-- root:root /usr/share/icons/hicolor/scalable/apps/kelm-tallyconf.svg\n"
               "-rw-r--r-- root:root /usr/share/lintian/overrides/kelm-metering\n"
+              "-rw-r--r-- root:root /usr/share/man/man8/tallyconf.8.gz\n"
+              "-rw-r--r-- root:root /usr/share/man/man8/tallyctl.8.gz\n"
+              "-rw-r--r-- root:root /usr/share/man/man8/tallysvc.8.gz\n"
               "-rw-r--r-- root:root /usr/share/polkit-1/actions/org.kelm.tallyconf.policy\n");
     EXPECT_EQ(sh("stat -c '%A %U:%G %n' /opt/kelm /usr/share/doc/kelm-metering"),
               "drwxr-xr-x root:root /opt/kelm\n"
@@ -316,6 +322,48 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
                       "test -s /opt/kelm/TicketCollector.xml"));
     const auto kept = audit("/root/calls2.txt");
     EXPECT_TRUE(kept.complete() && kept.tickets == after.tickets) << kept.report;
+    EXPECT_TRUE(container_->powerOff());
+}
+
+// A machine without a desktop, set up from nothing with tallyctl alone, from the PATH: the
+// settings, the password from standard input, the registration and the start; it meters the PBX's
+// calls, its status says so, and its stop stops the service.
+TEST_F(PackageTest, TallyctlAloneSetsUpStartsAndStopsTheService)
+{
+    const auto installed = container_->installOffline({inHostDir(current_)});
+    ASSERT_EQ(installed.status, exitedWith(0)) << installed.output;
+    EXPECT_EQ(sh("readlink /usr/sbin/tallyctl; command -v tallyctl"), "/opt/kelm/tallyctl\n/usr/sbin/tallyctl\n");
+    sh(std::string("cp ") + kHostDir + "/pbxsim " + kHostDir + "/ticket_audit /root/");
+
+    // In this order nothing is missing after either step: neither has anything to say.
+    EXPECT_EQ(sh("echo secret | tallyctl password 2>&1"), "");
+    EXPECT_EQ(sh("tallyctl set ZEB_IP_HOSTNAME=127.0.0.1 ZEB_TIMEOUT=3 CALLLOG_UPDATE_TIMER=1 2>&1"), "");
+    EXPECT_EQ(sh("stat -c '%a' /opt/kelm/KELM.conf"), "600\n");
+    const auto unregistered = container_->shell("tallyctl status");
+    EXPECT_EQ(unregistered.status, exitedWith(1));
+    EXPECT_EQ(unregistered.output, "state: unknown (not registered with systemd)\n");
+    EXPECT_EQ(sh("tallyctl register 2>&1"), "tallyctl register: registered KELM.Service.service for "
+                                              "/opt/kelm/tallysvc, enabled (it starts at boot); not started.\n");
+    EXPECT_EQ(sh("systemctl is-enabled KELM.Service.service"), "enabled\n");
+    EXPECT_EQ(unit("ActiveState"), "inactive");
+    EXPECT_TRUE(holds(std::string("cmp ") + kUnitFile + " " + kShippedUnit)) << "two unit texts";
+
+    startPbx("pbx1", "--initial-calls 20 --journal /root/calls1.txt");
+    // The connection test against it, its version report saved.
+    const auto tested = sh("tallyctl test");
+    EXPECT_EQ(tested.rfind("Corvane Version : ", 0), 0u) << tested;
+    EXPECT_NE(sh("tallyctl show").find("# version report\n" + tested), std::string::npos) << tested;
+    sh("tallyctl start");
+    const auto metered = meteredAll("/root/calls1.txt");
+    EXPECT_TRUE(metered.complete()) << metered.report << sh("cat /opt/kelm/LOG.txt");
+    EXPECT_EQ(unit("ActiveState"), "active");
+    EXPECT_EQ(sh("tallyctl status | head -n 1"), "state: running\n");
+    EXPECT_EQ(sh("tallyctl status --json | grep -o '\"state\": \"[a-z ]*\"'"), "\"state\": \"running\"\n");
+
+    sh("tallyctl stop");
+    EXPECT_TRUE(waitUntil([&] { return unit("ActiveState") == "inactive"; }, 30s)) << unit("ActiveState");
+    EXPECT_EQ(unit("Result") + " " + unit("ExecMainStatus"), "success 0") << "not the clean stop";
+    EXPECT_EQ(sh("tallyctl status | head -n 1"), "state: not running\n");
     EXPECT_TRUE(container_->powerOff());
 }
 

@@ -89,6 +89,59 @@ TEST_F(ServiceUnitTest, SystemdStartsTallysvcFromTheShippedUnitAndStopsItCleanly
     // What the service creates is for root and its group only.
     EXPECT_EQ(sh("stat -c '%a %U %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
               "640 root /opt/kelm/LOG.txt\n640 root /opt/kelm/TicketCollector.xml\n");
+
+    // From a program directory that someone else could change it does not run: why, in the
+    // journal and in the status, and the start fails.
+    sh("chmod g+w /opt/kelm");
+    const std::string why = "tallysvc does not start: /opt/kelm is writable by its group";
+    EXPECT_NE(container.shell("systemctl start KELM.Service.service").status, exitedWith(0));
+    EXPECT_EQ(state(), "failed\n");
+    EXPECT_EQ(sh("systemctl show -P ExecMainStatus KELM.Service.service"), "1\n");
+    EXPECT_NE(sh("journalctl --no-pager -o cat -u KELM.Service.service").find(why), std::string::npos)
+        << sh("journalctl --no-pager -u KELM.Service.service | tail -n 20");
+    EXPECT_NE(sh("systemctl show -P StatusText KELM.Service.service").find(why), std::string::npos);
+    EXPECT_TRUE(container.powerOff());
+}
+
+// An administrator reads the journal first: a PBX that stops answering shows there, at the
+// priorities of the trace lines and with their category, from inside the sandbox.
+TEST_F(ServiceUnitTest, APbxThatStopsAnsweringShowsInTheJournal)
+{
+    auto& container = *container_;
+    sh("systemd-run --unit=pbx -p StandardOutput=file:/root/pbx.out /opt/kelm/pbxsim --initial-calls 5 "
+       "--calls-per-second 5");
+    sh("systemctl start KELM.Service.service");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return container.shell("grep -q '</CallAccounting><CallAccounting' /opt/kelm/TicketCollector.xml")
+                .status.success();
+        },
+        30s))
+        << sh("tail -n 30 /opt/kelm/LOG.txt");
+    sh("systemctl stop pbx");
+
+    const std::string timeOut = "t_main : Connect ZEB time out.Target ZEB does not exist.";
+    const auto warnings = [&] { return sh("journalctl -u KELM.Service -p warning -o cat --no-pager"); };
+    EXPECT_TRUE(waitUntil([&] { return warnings().find(timeOut) != std::string::npos; }, 30s))
+        << warnings() << sh("tail -n 30 /opt/kelm/LOG.txt");
+    // The trace log has every level (4 in KELM.conf here); the journal only ERROR and WARNING.
+    const std::string journal = warnings();
+    EXPECT_NE(journal.find("t_main : Login target ZEB unsuccessfully"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("t_main : Target ZEB test time."), std::string::npos) << journal;
+    EXPECT_NE(sh("cat /opt/kelm/LOG.txt").find("ZEB[4] t_main : Target ZEB test time."), std::string::npos);
+    EXPECT_NE(sh("cat /opt/kelm/LOG.txt").find("ZEB[1] " + timeOut), std::string::npos);
+
+    // One entry as journalctl hands it to a script: its own fields beside the message.
+    const std::string entry = sh("journalctl -u KELM.Service -o json --no-pager -n 1 'MESSAGE=" + timeOut + "'");
+    for (const std::string field : {"\"PRIORITY\":\"3\"", "\"KELM_CATEGORY\":\"ZEB\"",
+                                    "\"SYSLOG_IDENTIFIER\":\"tallysvc\"", "\"_SYSTEMD_UNIT\":\"KELM.Service.service\""})
+        EXPECT_NE(entry.find(field), std::string::npos) << field << " in " << entry;
+    EXPECT_NE(sh("journalctl -u KELM.Service -o json --no-pager -p warning..warning KELM_CATEGORY=ZEB")
+                  .find("\"MESSAGE\":\"t_main : Login target ZEB unsuccessfully"),
+              std::string::npos);
+
+    sh("systemctl stop KELM.Service.service");
+    EXPECT_EQ(sh("systemctl show -P Result KELM.Service.service"), "success\n");
     EXPECT_TRUE(container.powerOff());
 }
 

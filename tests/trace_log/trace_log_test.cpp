@@ -1,6 +1,13 @@
 #include "../config/record_fixture.h"
+#include "tests/support/permissive_umask.h"
+
+#include <sys/stat.h>
+
+#include "platform/journal.h"
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +77,31 @@ TEST_F(TraceLogTest, AFilteredLineStillCreatesTheFile)
     EXPECT_EQ(readFile("LOG.txt"), "");
 }
 
+// It holds call details and, at high levels, the PBX's users: root's and its group's only,
+// whatever the umask; a link planted as the log is never written through, nor its target created.
+TEST_F(TraceLogTest, CreatedForItsOwnerAndGroupAndNeverThroughALink)
+{
+    {
+        const kelm::test::PermissiveUmask umask;
+        log->WriteLog(1, kCategoryDebug, "ours");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("LOG.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    std::filesystem::remove(path("LOG.txt"));
+    writeFile("elsewhere", "theirs\n");
+    std::filesystem::create_symlink(path("elsewhere"), path("LOG.txt"));
+    std::filesystem::create_symlink(path("absent"), path("LOG2.txt"));
+    log->OpenLog();
+    log->WriteLog(1, kCategoryDebug, "not through the link");
+    log->settings.fileName = "LOG2.txt";
+    log->WriteLog(1, kCategoryDebug, "nor to a file it names");
+    EXPECT_EQ(readFile("elsewhere"), "theirs\n");
+    EXPECT_FALSE(std::filesystem::exists(path("absent")));
+    EXPECT_EQ(log->sizeCounter(), 0u);
+}
+
 TEST_F(TraceLogTest, AMissingDirectoryDropsTheLineQuietly)
 {
     log->settings.fileName = "no/such/dir/LOG.txt";
@@ -97,6 +129,91 @@ TEST_F(TraceLogTest, ALineWaitsForTheOtherProgramsBriefHold)
     log->WriteLog(1, kCategoryDebug, "ours");
     other.join();
     EXPECT_EQ(readFile("LOG.txt"), "theirs\r\nTue Dec 09 18:31:02 2008 DEBUG[1] ours\r\n");
+}
+
+// What the trace log hands the journal, as the journal would receive it.
+class RecordingJournal final : public kelm::platform::Journal {
+public:
+    struct Entry {
+        kelm::platform::JournalPriority priority;
+        std::string message;
+        std::vector<std::pair<std::string, std::string>> fields;
+    };
+    void send(kelm::platform::JournalPriority priority, std::string_view message,
+              std::span<const kelm::platform::JournalField> fields) override
+    {
+        Entry entry{priority, std::string(message), {}};
+        for (const auto& field : fields)
+            entry.fields.emplace_back(field.name, field.value);
+        entries.push_back(std::move(entry));
+    }
+    std::vector<Entry> entries;
+};
+
+class TraceJournalTest : public kelm::testing::RecordFixture {
+protected:
+    void SetUp() override
+    {
+        RecordFixture::SetUp();
+        record.reset(); // it holds the fixture's log, which gives way to one with this journal
+        log = std::make_unique<CKelmDebugLog>(programDir, clock, journal);
+    }
+    void setAllThresholds(std::uint8_t threshold)
+    {
+        log->settings.globalLogLevel = log->settings.zebLogLevel = log->settings.calllogLevel =
+            log->settings.networkLogLevel = threshold;
+    }
+    RecordingJournal journal;
+};
+
+// The journal is where the administrator looks for trouble: every ERROR and WARNING line, whatever
+// the thresholds let into the file, and nothing else.
+TEST_F(TraceJournalTest, ErrorsAndWarningsOfEveryCategoryGoToTheJournalWhateverTheThresholds)
+{
+    using kelm::platform::JournalPriority;
+    const char* tags[] = {"DEBUG", "ZEB", "CALLLOG", "NETWORK"};
+    for (const std::uint8_t threshold : {0, 1, 4}) {
+        setAllThresholds(threshold);
+        for (int category = 0; category < 4; ++category) {
+            for (std::uint8_t level = 1; level <= 4; ++level) {
+                SCOPED_TRACE(::testing::Message() << "threshold " << int(threshold) << " category " << category
+                                                << " level " << int(level));
+                journal.entries.clear();
+                log->WriteLog(level, category, "m");
+                if (level > 2) {
+                    EXPECT_TRUE(journal.entries.empty());
+                    continue;
+                }
+                ASSERT_EQ(journal.entries.size(), 1u);
+                const auto& entry = journal.entries[0];
+                EXPECT_EQ(entry.priority, level == 1 ? JournalPriority::Error : JournalPriority::Warning);
+                EXPECT_EQ(entry.message, "m");
+                EXPECT_EQ(entry.fields, (decltype(entry.fields){{"KELM_CATEGORY", tags[category]}}));
+            }
+        }
+    }
+    journal.entries.clear();
+    log->WriteLog(1, 4, "unknown category");
+    EXPECT_TRUE(journal.entries.empty());
+}
+
+// The journal wants UTF-8 it can show; the file keeps its bytes as they always were.
+TEST_F(TraceJournalTest, TheJournalGetsTheLinesTextInUtf8AndTheFileIsUnchanged)
+{
+    log->WriteLog(1, kCategoryZeb, "201\r\nforged\x1b[2J\t\x01 \xE9\x85\x7F 100% %s %n");
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_EQ(journal.entries[0].message, "201??forged?[2J\t? \xC3\xA9?? 100% %s %n");
+    EXPECT_EQ(readFile("LOG.txt"),
+              "Tue Dec 09 18:31:02 2008 ZEB[1] 201??forged?[2J\t? \xE9\x85\x7F 100% %s %n\r\n");
+}
+
+// A full disk or a missing directory loses the file's line; the journal still learns of it.
+TEST_F(TraceJournalTest, ALineTheFileCannotTakeStillReachesTheJournal)
+{
+    log->settings.fileName = "no/such/dir/LOG.txt";
+    log->WriteLog(1, kCategoryDebug, "CKelmMetering::FileBackup : save xml file unsuccessfully.");
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_EQ(journal.entries[0].message, "CKelmMetering::FileBackup : save xml file unsuccessfully.");
 }
 
 class TraceRotationTest : public kelm::testing::RecordFixture {
