@@ -19,8 +19,8 @@ packages=(
   nlohmann-json3-dev
   # service manager link
   libsystemd-dev
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; locales: a non-English locale for the trace time stamp test
+  googletest libgtest-dev libgmock-dev libbenchmark-dev locales
   # fuzzing and LeakSanitizer runtime
   clang libclang-rt-14-dev
   # network namespaces, process tools
@@ -39,17 +39,37 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
-if ((${#missing[@]} == 0)); then
-  echo "install-deps: all ${#packages[@]} packages present"
+# The trace's time stamps must stay English whatever the locale; the test sets this one.
+test_locale=de_DE.UTF-8
+has_test_locale() { locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; }
+
+if ((${#missing[@]} == 0)) && has_test_locale; then
+  echo "install-deps: all ${#packages[@]} packages and the locale $test_locale present"
   exit 0
 fi
 
 if [[ $(id -u) -ne 0 ]]; then
-  echo "install-deps: missing packages (${missing[*]}); run as root" >&2
+  ((${#missing[@]} == 0)) || echo "install-deps: missing packages (${missing[*]}); run as root" >&2
+  has_test_locale || echo "install-deps: locale $test_locale missing; run as root" >&2
   exit 1
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! has_test_locale; then
+  # Enabled in /etc/locale.gen, so that a later locale-gen (any reconfiguration of the package)
+  # keeps it.
+  echo "install-deps: generating the locale $test_locale"
+  if grep -q "^# *$test_locale UTF-8\$" /etc/locale.gen 2>/dev/null; then
+    sed -i "s/^# *\($test_locale UTF-8\)\$/\1/" /etc/locale.gen
+  elif ! grep -q "^$test_locale UTF-8\$" /etc/locale.gen 2>/dev/null; then
+    echo "$test_locale UTF-8" >>/etc/locale.gen
+  fi
+  locale-gen >/dev/null
+  has_test_locale || { echo "install-deps: locale $test_locale could not be generated" >&2; exit 1; }
+fi

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <sys/socket.h>
 #include <utility>
 
 #include <sys/socket.h>
@@ -23,6 +24,9 @@ XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDe
         gate_ = nullptr;
         return;
     }
+    // A connection the PBX, or an abort, has shut fails the send; unhandled, SIGPIPE would end
+    // the program.
+    soap->socket_flags = MSG_NOSIGNAL;
     soap_set_namespaces(soap, pbx_soap::xmlAdminNamespaces());
     // A PBX that drops the connection mid-request fails that exchange; without this flag the send
     // would raise SIGPIPE and end the whole program.

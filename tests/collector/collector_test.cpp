@@ -1,10 +1,12 @@
 #include "../config/record_fixture.h"
+#include "platform/unique_fd.h"
 #include "service/kelm_metering.h"
 #include "shared/call_log_answer.h"
 #include "tests/soap/decoded_call_log.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
@@ -282,7 +284,9 @@ TEST_F(CollectorTest, OnlyEntriesNewerThanTheRememberedOneAreWritten)
         auto m = makeCollector();
         m->Initialization();
         m->output(c.first);
-        const auto savedBefore = fs::last_write_time(path("TicketCollector.xml"));
+        // Held open, the file keeps its inode: a save, however soon, puts another one under the name.
+        const kelm::platform::UniqueFd savedBefore(::open(path("TicketCollector.xml").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(savedBefore.valid()) << c.name;
         const std::size_t outputsBefore = traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML.");
         m->output(c.next);
         EXPECT_EQ(traceCount("DEBUG[4] CKelmMetering::OutputXML: output to XML."), outputsBefore + 1) << c.name;
@@ -291,7 +295,11 @@ TEST_F(CollectorTest, OnlyEntriesNewerThanTheRememberedOneAreWritten)
         EXPECT_EQ(ticketsIn("TicketCollector.xml"), expected) << c.name;
         EXPECT_EQ(m->ticketCount(), expected.size()) << c.name;
         if (c.written.empty()) {
-            EXPECT_EQ(fs::last_write_time(path("TicketCollector.xml")), savedBefore) << "not saved";
+            struct stat before {};
+            struct stat now {};
+            ASSERT_EQ(::fstat(savedBefore.get(), &before), 0);
+            ASSERT_EQ(::stat(path("TicketCollector.xml").c_str(), &now), 0);
+            EXPECT_TRUE(now.st_ino == before.st_ino && now.st_dev == before.st_dev) << c.name << ": saved again";
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "shared/configuration/password_codec.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,16 +29,21 @@ TEST(PasswordCodecTest, KnownVectors)
 
 TEST(PasswordCodecTest, RoundTripForEveryLengthUpToFifteen)
 {
-    // Every byte value from 1 to 255 appears across the lengths.
-    for (std::size_t length = 0; length <= 15; ++length) {
+    // The byte values 1 to 255 in turn, cut into passwords of the lengths 0 to 15 over and over
+    // until every value has been in one.
+    std::vector<std::string> passwords;
+    for (int next = 1; next <= 255;) {
         std::string password;
-        for (std::size_t i = 0; i < length; ++i)
-            password.push_back(static_cast<char>(1 + (length * 17 + i * 31) % 255));
+        while (password.size() < passwords.size() % 16 && next <= 255)
+            password.push_back(static_cast<char>(next++));
+        passwords.push_back(password);
+    }
+    for (const auto& password : passwords) {
         const std::string encoded = EncodePassword(password);
-        ASSERT_EQ(encoded.size(), 2 * length);
+        ASSERT_EQ(encoded.size(), 2 * password.size());
         for (const char c : encoded)
             ASSERT_TRUE(c >= 'a' && c <= 'p') << encoded;
-        EXPECT_EQ(DecodePassword(encoded), password) << length;
+        EXPECT_EQ(DecodePassword(encoded), password) << password.size();
     }
 }
 

@@ -575,6 +575,7 @@ TEST_F(DialogTest, AFileThatCouldNotBeReadIsNeverSavedOver)
             EXPECT_TRUE(view.presenter().unsavedChanges());
         };
         app.InitInstance(view);
+        EXPECT_TRUE(view.ran) << "the dialog never opened";
     }
     EXPECT_EQ(conf(), before);
 }
@@ -596,6 +597,7 @@ TEST_F(DialogTest, AFileThatCannotBeCreatedIsReportedAtStartAndAtSave)
         EXPECT_EQ(view.messages[0].icon, kelm::MessageIcon::Warning);
     };
     app.InitInstance(view);
+    EXPECT_TRUE(view.ran) << "the dialog never opened";
     EXPECT_FALSE(fs::exists(programDir));
 }
 

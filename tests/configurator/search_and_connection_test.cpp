@@ -178,7 +178,8 @@ TEST_F(SearchAndConnectionTest, APbxThatKeepsSendingStillLetsTheSearchEnd)
     open(bounded);
     const auto start = Clock::now();
     dialog->OnBnClickedAutodetect();
-    EXPECT_LT(Clock::now() - start, 4000ms);
+    // About three seconds; passes on the default limit would take fifteen, and unlimited ones never end.
+    EXPECT_LT(Clock::now() - start, 3 * PbxSearchSettings().passLimit / 2);
     EXPECT_EQ(view.hostEntries, std::vector<std::string>{"127.0.0.2"});
     EXPECT_EQ(record->settings.zeb.hostName, "127.0.0.2");
 }

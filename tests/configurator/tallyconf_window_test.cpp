@@ -280,7 +280,15 @@ TEST_F(TallyconfWindowTest, TheWholeProgramLaysOutItsDialogAndClosesWithoutSavin
     const std::string before = readFile(programDir + "KELM.conf");
     kelm::CtallyconfApp app(programDir, errors, *services);
     TallyconfWindow shown;
+    bool ran = false;
     QTimer::singleShot(0, [&] {
+        ran = true;
+        // However the checks below end, the dialog is closed: a failed one must not leave the
+        // test waiting in the dialog's modal loop.
+        struct EscapeAtEnd {
+            TallyconfWindow& window;
+            ~EscapeAtEnd() { QTest::keyClick(&window, Qt::Key_Escape); }
+        } escape{shown};
         const auto& units = shown.units();
         EXPECT_EQ(shown.windowTitle(), "tallyconf");
         EXPECT_EQ(shown.size(), QSize(units.x(402), units.y(302)));
@@ -311,10 +319,10 @@ TEST_F(TallyconfWindowTest, TheWholeProgramLaysOutItsDialogAndClosesWithoutSavin
                 << button->text().toStdString();
 
         EXPECT_EQ(control<QLabel>(shown, 1022)->toolTip(), "Service running");
-        ASSERT_TRUE(shown.grab().save(QString::fromStdString(KELM_SCREENSHOT)));
-        QTest::keyClick(&shown, Qt::Key_Escape);
+        EXPECT_TRUE(shown.grab().save(QString::fromStdString(KELM_SCREENSHOT))) << KELM_SCREENSHOT;
     });
     app.InitInstance(shown);
+    EXPECT_TRUE(ran) << "the dialog never opened";
     EXPECT_FALSE(shown.isVisible());
     EXPECT_EQ(readFile(programDir + "KELM.conf"), before);
     EXPECT_TRUE(errors.shown.empty());

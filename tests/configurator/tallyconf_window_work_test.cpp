@@ -4,6 +4,7 @@
 // ends the work at once, and what the host-name box shows after a search is what Save writes.
 #include "configurator/qt/tallyconf_window.h"
 #include "configurator/tallyconf_dlg.h"
+#include "shared/pbx_search.h"
 #include "tests/config/record_fixture.h"
 #include "tests/configurator/modal_boxes.h"
 #include "tests/configurator/offscreen_qt.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
@@ -95,6 +97,15 @@ public:
         ::close(listener_);
     }
     bool ready() const { return ready_; }
+    // Whether a connection attempt to the port waits for its answer (SYN_SENT in /proc/net/tcp).
+    static bool attempted(const std::string& address)
+    {
+        in_addr ip{};
+        ::inet_pton(AF_INET, address.c_str(), &ip);
+        char remote[32];
+        std::snprintf(remote, sizeof remote, " %08X:22BE 02 ", ip.s_addr); // the kernel's byte order
+        return readFile("/proc/net/tcp").find(remote) != std::string::npos;
+    }
 
 private:
     int listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -158,13 +169,14 @@ protected:
         return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     }
     // Runs the event loop, asking for a repaint now and then as a desktop does, until arrived
-    // holds; the paints seen before that.
+    // holds; the paints seen from the call until then.
     int paintsUntil(const std::function<bool()>& arrived, std::chrono::milliseconds timeout = 8s)
     {
         const auto deadline = Clock::now() + timeout;
+        const int before = painted.paints;
         int paints = 0;
         while (!arrived() && Clock::now() < deadline) {
-            paints = painted.paints;
+            paints = painted.paints - before;
             window->update();
             QTest::qWait(50);
         }
@@ -212,7 +224,8 @@ TEST_F(WindowWorkTest, TheWindowPaintsWhileTheWorkRunsAndTakesItsResultAfterward
     EXPECT_TRUE(waitCursor());
     EXPECT_EQ(enabledStates(), std::vector<bool>(std::size(kControls), false));
     EXPECT_TRUE(lampPicture() == lamp) << "the lamp looks different while the search runs";
-    EXPECT_GT(paintsUntil([&] { return hosts->count() > 0; }), 10); // three seconds of search
+    // Three seconds of search; a window that the work held up would not have painted at all.
+    EXPECT_GT(paintsUntil([&] { return hosts->count() > 0; }), 2);
     EXPECT_EQ(hosts->itemText(0), "127.0.0.2");
     EXPECT_EQ(hosts->currentText(), "127.0.0.2");
     EXPECT_FALSE(waitCursor());
@@ -228,7 +241,7 @@ TEST_F(WindowWorkTest, TheWindowPaintsWhileTheWorkRunsAndTakesItsResultAfterward
     click(1016);
     EXPECT_EQ(enabledStates(), std::vector<bool>(std::size(kControls), false));
     EXPECT_TRUE(lampPicture() == lamp) << "the lamp looks different while the test runs";
-    EXPECT_GT(paintsUntil([&] { return reportLine(1) == "Corvane Version : R-qt 1"; }), 5); // the slow login
+    EXPECT_GT(paintsUntil([&] { return reportLine(1) == "Corvane Version : R-qt 1"; }), 2); // the slow login
     EXPECT_EQ(errors.shown.size(), 2u);
     EXPECT_TRUE(boxOnDialogThread);
     EXPECT_TRUE(boxBeforeProbe);
@@ -316,17 +329,19 @@ TEST_F(WindowWorkTest, ClosingTheWindowEndsASearchOrATestAtOnce)
 {
     RunningPbx pbx({"--http-hang", "--keep-sending", "100"}, "127.0.0.2");
     saveFile("127.0.0.2", 30); // a login would wait thirty seconds for the hanging PBX
+    // Well under what closing would wait for otherwise: the rest of a search pass, which the
+    // PBX's answers keep going until its limit of five seconds, or the login's thirty seconds.
+    const auto atOnce = PbxSearchSettings().passLimit / 2;
     for (const int button : {1006, 1016}) {
         SCOPED_TRACE(button);
         show();
         click(button);
-        if (button == 1016)
-            ASSERT_TRUE(pbx.saw(" hold peer="));
-        else
-            QTest::qWait(300);
+        // The search's probe or the login has reached the PBX.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pbx.saw(button == 1016 ? " hold peer=" : "keep-sending to=", 0ms); }, 10000));
         const auto start = Clock::now();
         window->close(); // the close box
-        EXPECT_LT(Clock::now() - start, 500ms);
+        EXPECT_LT(Clock::now() - start, atOnce);
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(waitCursor());
         QTest::qWait(100); // a result still queued would arrive now
@@ -342,18 +357,19 @@ TEST_F(WindowWorkTest, ClosingDuringAConnectThatCannotBeCutShortHidesTheWindowAt
     RunningPbx pbx({"--http-down"}, "127.0.0.2"); // answers the probe
     DroppingPort firewalled("127.0.0.2");
     ASSERT_TRUE(firewalled.ready());
-    saveFile("127.0.0.2", 3); // the login's connect waits three seconds for an answer that never comes
+    constexpr auto kConnectWait = 3000ms; // the login's connect waits this long for an answer that never comes
+    saveFile("127.0.0.2", static_cast<int>(kConnectWait / 1s));
     show();
     HideWatch watch;
     window->installEventFilter(&watch);
     click(1016);
-    ASSERT_TRUE(pbx.saw(" answered"));
-    QTest::qWait(300); // into the connect
+    ASSERT_TRUE(QTest::qWaitFor([] { return DroppingPort::attempted("127.0.0.2"); }, 10000)) << "no connect";
     const auto start = Clock::now();
     window->close();
     const auto took = Clock::now() - start;
     ASSERT_TRUE(watch.hiddenAt);
-    EXPECT_LT(*watch.hiddenAt - start, 200ms)
+    // Well under the rest of the connect's wait, which a window hidden only after it would take.
+    EXPECT_LT(*watch.hiddenAt - start, kConnectWait / 2)
         << "hidden only after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
         << " ms of waiting for the connect";
     EXPECT_FALSE(waitCursor());

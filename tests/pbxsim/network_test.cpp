@@ -75,12 +75,16 @@ TEST(PbxSimNetwork, KeepSendingRepeatsTheAnswerUntilThePowerGoesOff)
 {
     RunningPbx pbx({"--keep-sending", "100"}, "127.0.0.2");
     UdpProber prober;
+    const auto sent = std::chrono::steady_clock::now();
     prober.send(kGroup, 8889);
-    std::this_thread::sleep_for(1s);
+    auto answers = prober.answers(2s, 8); // each repeat long before two seconds
+    ASSERT_EQ(answers.size(), 8u);
     pbx.control(SIGUSR2, "keep-sending stopped to=127.0.0.1:10000");
-    const auto answers = prober.answers(50ms);
-    EXPECT_GE(answers.size(), 8u);
-    EXPECT_LE(answers.size(), 15u);
+    const auto stopped = std::chrono::steady_clock::now();
+    for (const auto& late : prober.answers(50ms)) // sent before the stop
+        answers.push_back(late);
+    // The first answer at once, then one per 100 ms at most however the PBX was scheduled.
+    EXPECT_LE(answers.size(), 1 + static_cast<std::size_t>((stopped - sent) / 100ms));
     EXPECT_EQ(std::count(answers.begin(), answers.end(), "127.0.0.2:8889"), static_cast<long>(answers.size()));
     EXPECT_TRUE(prober.answers(300ms).empty());
 }

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +51,7 @@ RunningPbx::RunningPbx(std::vector<std::string> options, std::string address) : 
 {
     std::vector<std::string> argv{KELM_PATH_pbxsim, "--address", address_, "--journal", file("journal").string()};
     argv.insert(argv.end(), options.begin(), options.end());
+    launched_ = std::chrono::steady_clock::now();
     process_.emplace(ProcessSpec(argv).stdoutTo(file("output")).stderrTo(file("errors")));
     EXPECT_TRUE(saw(" start address=")) << readFile(file("errors"));
 }
@@ -69,6 +71,21 @@ std::string RunningPbx::output() const
 ::testing::AssertionResult RunningPbx::saw(const std::string& text, std::chrono::milliseconds timeout) const
 {
     return fileContainsWithin(file("output"), text, timeout);
+}
+
+std::optional<std::chrono::steady_clock::time_point> RunningPbx::timeOf(const std::string& text) const
+{
+    const std::string out = output();
+    const auto at = out.find(text);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto lineStart = out.rfind('\n', at);
+    // Each line begins with the seconds since the simulator's start, which follows the launch,
+    // to the millisecond: rounded up by half a millisecond at most.
+    const double seconds = std::strtod(out.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1), nullptr);
+    return launched_ +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)) -
+           1ms;
 }
 
 void RunningPbx::control(int sig, const std::string& effect)
@@ -223,11 +240,11 @@ void UdpProber::send(const std::string& address, std::uint16_t port)
         << std::strerror(errno);
 }
 
-std::vector<std::string> UdpProber::answers(std::chrono::milliseconds quiet)
+std::vector<std::string> UdpProber::answers(std::chrono::milliseconds quiet, std::size_t atMost)
 {
     std::vector<std::string> senders;
     pollfd pfd{fd_, POLLIN, 0};
-    while (::poll(&pfd, 1, static_cast<int>(quiet.count())) == 1) {
+    while (senders.size() < atMost && ::poll(&pfd, 1, static_cast<int>(quiet.count())) == 1) {
         char buffer[256];
         sockaddr_in from{};
         socklen_t length = sizeof from;

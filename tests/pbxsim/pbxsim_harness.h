@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     std::string output() const;
     // Success once the output holds text.
     ::testing::AssertionResult saw(const std::string& text, std::chrono::milliseconds timeout = 5s) const;
+    // A time, on the steady clock, no later than when it wrote the first line holding text; none
+    // while there is no such line. For lower bounds that a late look at the output cannot shorten.
+    std::optional<std::chrono::steady_clock::time_point> timeOf(const std::string& text) const;
     // Sends a control signal and waits for the line that says it took effect.
     void control(int sig, const std::string& effect);
     // The calls of its journal, oldest first.
@@ -43,6 +47,7 @@ public:
 private:
     TempDir dir_;
     std::string address_;
+    std::chrono::steady_clock::time_point launched_;
     std::optional<ChildProcess> process_;
 };
 
@@ -104,8 +109,10 @@ public:
     ~UdpProber();
 
     void send(const std::string& address, std::uint16_t port);
-    // Every datagram that arrives within `quiet` of the previous one: "ADDRESS:PORT" of each sender.
-    std::vector<std::string> answers(std::chrono::milliseconds quiet = 300ms);
+    // Every datagram that arrives within `quiet` of the previous one, up to atMost of them:
+    // "ADDRESS:PORT" of each sender.
+    std::vector<std::string> answers(std::chrono::milliseconds quiet = 300ms,
+                                     std::size_t atMost = std::numeric_limits<std::size_t>::max());
 
 private:
     int fd_ = -1;

@@ -45,6 +45,20 @@ TEST_F(ExclusiveFileTest, CreatesWithRequestedModeAndNeverTruncates)
     EXPECT_EQ(f->readAll().value(), "abcde");
 }
 
+// How many descriptors of this process have the file that stands under path open.
+int descriptorsOn(const std::string& path)
+{
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0)
+        return 0;
+    int count = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st {};
+        count += ::stat(fd.path().c_str(), &st) == 0 && st.st_ino == file.st_ino && st.st_dev == file.st_dev;
+    }
+    return count;
+}
+
 std::string contentOf(const std::string& path)
 {
     auto f = ExclusiveFile::open(path, ExclusiveFile::Mode::ReadOnly);
@@ -85,8 +99,12 @@ TEST_F(ExclusiveFileTest, AnOpenWaitingDuringAReplaceGetsTheNewFile)
     // The reader opens the old file and waits for its lock; by the time it gets it, the name
     // stands for another file.
     std::thread reader([&] { seen = contentOf(path); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(writer->replaceContent("new"));
+    // Replaced once the reader has the old file open too, however late its thread starts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (descriptorsOn(path) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(descriptorsOn(path), 2) << "the reader never opened the file";
+    EXPECT_TRUE(writer->replaceContent("new"));
     writer->close();
     reader.join();
     EXPECT_EQ(seen, "new");

@@ -2,7 +2,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -24,12 +26,21 @@ TEST_F(LocalTimeTest, TraceStampIsTwentyFourEnglishCharactersWithZeroPaddedDay)
 
 TEST_F(LocalTimeTest, NamesStayEnglishUnderAnotherLocale)
 {
-    // Any installed non-C locale will do; the stamp must not follow it.
-    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (set == nullptr)
-        set = std::setlocale(LC_ALL, "C.UTF-8");
-    EXPECT_EQ(kelm::platform::traceTimeStamp(1228847462), "Tue Dec 09 18:31:02 2008");
-    std::setlocale(LC_ALL, "C");
+    // scripts/install-deps.sh generates the locale. Without it the test cannot tell a stamp that
+    // follows the locale from one that does not, so it fails rather than fall back.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "locale de_DE.UTF-8 missing: run scripts/install-deps.sh";
+    struct Restore {
+        ~Restore() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    const std::time_t t = 1228847462; // Tuesday 9 December 2008, 18:31:02 UTC
+    std::tm tm{};
+    ASSERT_NE(::gmtime_r(&t, &tm), nullptr);
+    char names[64];
+    ASSERT_NE(std::strftime(names, sizeof names, "%a %b", &tm), 0u);
+    ASSERT_NE(std::string(names), "Tue Dec") << "the locale names the day and month as C does";
+
+    EXPECT_EQ(kelm::platform::traceTimeStamp(t), "Tue Dec 09 18:31:02 2008");
 }
 
 TEST_F(LocalTimeTest, BackupNameParts)

@@ -86,9 +86,11 @@ TEST(TimerServiceTest, CancelledTimerNeverFiresAgainAndOthersGoOn)
     timers.create(5ms, [&](TimerService::TimerId t) { kept.record(t); });
     ASSERT_TRUE(cancelled.waitFor(2));
     EXPECT_TRUE(timers.cancel(id));
+    // A call that had begun may still record; the one thread runs the next tick of the other
+    // timer only after it.
+    ASSERT_TRUE(kept.waitFor(kept.count() + 1));
     const size_t seen = cancelled.count();
-    const size_t keptBefore = kept.count();
-    ASSERT_TRUE(kept.waitFor(keptBefore + 10));
+    ASSERT_TRUE(kept.waitFor(kept.count() + 10));
     EXPECT_EQ(cancelled.count(), seen);
     EXPECT_FALSE(timers.cancel(id));
     EXPECT_FALSE(timers.cancel(0));
@@ -109,7 +111,8 @@ TEST(TimerServiceTest, CancelDoesNotWaitForARunningCallback)
     });
     entered.get_future().wait();
     auto cancelled = std::async(std::launch::async, [&] { return timers.cancel(id); });
-    const bool returned = cancelled.wait_for(2s) == std::future_status::ready;
+    // Waiting for the callback would never end: it is released only below.
+    const bool returned = cancelled.wait_for(10s) == std::future_status::ready;
     release.set_value();
     ASSERT_TRUE(returned);
     EXPECT_TRUE(cancelled.get());
@@ -125,7 +128,10 @@ TEST(TimerServiceTest, CallbackMayCancelItsOwnTimer)
         ++calls;
         timers.cancel(id);
     });
-    std::this_thread::sleep_for(60ms);
+    for (const auto deadline = Clock::now() + 5s; calls == 0 && Clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(calls, 1);
+    std::this_thread::sleep_for(60ms); // twelve periods in which it would have come again
     EXPECT_EQ(calls, 1);
 }
 

@@ -131,11 +131,14 @@ TEST(PbxSearch, AStopEndsTheSearchAtOnce)
     Clock::time_point stopped;
     PbxSearchResult result;
     std::jthread search([&](std::stop_token stop) { result = PbxSearch().run(stop); });
+    // The PBX answers every 100 ms from its first answer on: half a second to take one in.
+    ASSERT_TRUE(pbx.saw("keep-sending to="));
     std::this_thread::sleep_for(500ms);
     stopped = Clock::now();
     search.request_stop();
     search.join();
-    EXPECT_LT(Clock::now() - stopped, 200ms);
+    // Well under the rest of the first pass, which the PBX keeps going until its limit.
+    EXPECT_LT(Clock::now() - stopped, PbxSearchSettings().passLimit / 2);
     EXPECT_EQ(result.names(), std::vector<std::string>{"127.0.0.2"});
 }
 

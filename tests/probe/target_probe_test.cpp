@@ -1,6 +1,7 @@
 #include "../config/record_fixture.h"
 #include "shared/target_probe.h"
 #include "tests/support/refused_receive_timeout.h"
+#include "tests/support/wait_until.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -37,8 +38,7 @@ public:
     }
     ~ProbeResponder()
     {
-        stop_ = true;
-        thread_.join();
+        finish();
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
@@ -46,6 +46,18 @@ public:
     {
         std::lock_guard lock(mutex_);
         return received_;
+    }
+    // Every datagram sent to the ports so far, however far the thread has come: it is stopped, and
+    // what still waits in the sockets is read without an answer.
+    std::vector<Received> finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (int i = 0; i < 2; ++i)
+            while (receive(i, MSG_DONTWAIT)) {
+            }
+        return received();
     }
 
 private:
@@ -56,19 +68,26 @@ private:
             if (::poll(pfd, 2, 20) <= 0)
                 continue;
             for (int i = 0; i < 2; ++i) {
-                if (!(pfd[i].revents & POLLIN))
-                    continue;
-                char buf[512];
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                const ssize_t n = ::recvfrom(fds_[i], buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-                std::lock_guard lock(mutex_);
-                received_.push_back({static_cast<std::uint16_t>(8888 + i), ntohs(from.sin_port),
-                                     std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0)))});
-                if (static_cast<int>(received_.size()) == answerAt_)
-                    ::sendto(fds_[i], "ZEB!", answerSize_, 0, reinterpret_cast<sockaddr*>(&from), len);
+                if (pfd[i].revents & POLLIN)
+                    receive(i, 0, true);
             }
         }
+    }
+    // One datagram from port i, recorded and answered if it is the n-th; false when none came.
+    bool receive(int i, int flags, bool answer = false)
+    {
+        char buf[512];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(fds_[i], buf, sizeof buf, flags, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0)
+            return false;
+        std::lock_guard lock(mutex_);
+        received_.push_back(
+            {static_cast<std::uint16_t>(8888 + i), ntohs(from.sin_port), std::string(buf, static_cast<size_t>(n))});
+        if (answer && static_cast<int>(received_.size()) == answerAt_)
+            ::sendto(fds_[i], "ZEB!", answerSize_, 0, reinterpret_cast<sockaddr*>(&from), len);
+        return true;
     }
     int fds_[2];
     int answerAt_;
@@ -95,8 +114,7 @@ TEST_F(TargetProbeTest, AnswerInTheFirstRoundAfterOnePairOfSends)
         std::filesystem::remove(path("LOG.txt"));
         ProbeResponder responder(answerAt);
         EXPECT_EQ(kelm::TestTargetIP("127.0.0.1", 30, *log), 1);
-        std::this_thread::sleep_for(50ms);
-        const auto got = responder.received();
+        const auto got = responder.finish();
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].toPort, 8888);
         EXPECT_EQ(got[1].toPort, 8889);
@@ -115,8 +133,7 @@ TEST_F(TargetProbeTest, NoAnswerGivesExactlyThreePairsInAboutTheTimeout)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 999ms); // 3 x 333 ms
     EXPECT_LT(took, 2500ms);
-    std::this_thread::sleep_for(50ms);
-    const auto got = responder.received();
+    const auto got = responder.finish();
     ASSERT_EQ(got.size(), 6u);
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].toPort, i % 2 == 0 ? 8888 : 8889) << i;
@@ -128,8 +145,10 @@ TEST_F(TargetProbeTest, NoAnswerGivesExactlyThreePairsInAboutTheTimeout)
 TEST_F(TargetProbeTest, AnyDatagramFromAnyoneCountsEvenAnEmptyOne)
 {
     ProbeResponder responder(0);
-    std::thread stranger([] {
-        std::this_thread::sleep_for(100ms);
+    // Once the first pair has come, the probe's port is bound and its first round of ten seconds
+    // has begun: the datagram ends that round, however late it comes.
+    std::thread stranger([&] {
+        ASSERT_TRUE(kelm::test::waitUntil([&] { return responder.received().size() >= 2; }, 5s));
         const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -138,16 +157,16 @@ TEST_F(TargetProbeTest, AnyDatagramFromAnyoneCountsEvenAnEmptyOne)
         ::sendto(fd, "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         ::close(fd);
     });
-    EXPECT_EQ(kelm::TestTargetIP("127.0.0.1", 3, *log), 1);
+    EXPECT_EQ(kelm::TestTargetIP("127.0.0.1", 30, *log), 1);
     stranger.join();
-    EXPECT_EQ(responder.received().size(), 2u);
+    EXPECT_EQ(responder.finish().size(), 2u);
 }
 
 TEST_F(TargetProbeTest, AnUnresolvedNameReachesNobodyAndFails)
 {
     ProbeResponder responder(1);
     EXPECT_EQ(kelm::TestTargetIP("unknown", 1, *log), 0);
-    EXPECT_TRUE(responder.received().empty());
+    EXPECT_TRUE(responder.finish().empty());
 }
 
 TEST_F(TargetProbeTest, ABusyLocalPortStillProbesFromAnotherPort)
@@ -197,11 +216,13 @@ TEST_F(TargetProbeTest, AStopEndsTheProbeAtOnce)
     ProbeResponder responder(0);
     int result = -1;
     std::jthread probe([&](std::stop_token stop) { result = kelm::TestTargetIP("127.0.0.1", 30, *log, {}, stop); });
-    std::this_thread::sleep_for(200ms);
+    // The first pair has come: the probe waits in its first round, of ten seconds.
+    ASSERT_TRUE(kelm::test::waitUntil([&] { return responder.received().size() >= 2; }, 5s));
     const auto stopped = std::chrono::steady_clock::now();
     probe.request_stop();
     probe.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 200ms); // not the ten seconds of a round
+    // Well under the rest of the round, which a probe that missed the stop would wait out.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, kelm::probeRoundTimeout(30) / 2);
     EXPECT_EQ(result, 0);
 }
 

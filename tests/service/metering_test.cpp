@@ -76,13 +76,19 @@ TEST(ServiceTest, StartWithoutConfigurationRunsOnDefaultsAndStopsCleanly)
     EXPECT_EQ(kelm::test::readFile(rig.programDir() / "TicketCollector.xml"),
               "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<CallAccountingList subscriber=\"all\"/>\n");
 
+    // The first health text follows READY=1 at once; a stop that came between them would rightly
+    // leave it out.
+    const std::string health = "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the "
+                               "collector file, no call log fetched yet";
+    ASSERT_TRUE(kelm::test::waitUntil(
+        [&] {
+            const auto messages = rig.notifications();
+            return std::find(messages.begin(), messages.end(), health) != messages.end();
+        },
+        10s));
     EXPECT_EQ(rig.stop(), exitedWith(0));
-    EXPECT_EQ(rig.notifications(),
-              (std::vector<std::string>{
-                  "STATUS=start pending", "READY=1\nSTATUS=running",
-                  "STATUS=waiting for the PBX to answer its probe, not logged in, 0 tickets in the collector file, "
-                  "no call log fetched yet",
-                  "STOPPING=1\nSTATUS=stopped"}));
+    EXPECT_EQ(rig.notifications(), (std::vector<std::string>{"STATUS=start pending", "READY=1\nSTATUS=running", health,
+                                                             "STOPPING=1\nSTATUS=stopped"}));
 }
 
 // As root from a directory that someone else can change, it would follow their links and write
@@ -204,15 +210,16 @@ TEST(ServiceTest, APbxSwitchedOffIsProbedUntilItAnswersAgain)
     rig.start();
     ASSERT_TRUE(waitForTickets(rig, 25));
 
-    pbx.control(SIGUSR2, "power off");
+    // Each offset is taken before the change: the service may well react before the test looks.
     const auto off = rig.trace().size();
+    pbx.control(SIGUSR2, "power off");
     EXPECT_TRUE(rig.traced("DEBUG[4] t_main : ZEB RE login time.", 10s, off));
     EXPECT_TRUE(rig.traced("ZEB[2] CKelmZebObject::ZebLogin : ERROR.", 10s, off));
     EXPECT_TRUE(rig.traced("ZEB[2] t_main : " + kLoginFailed, 10s, off));
     EXPECT_TRUE(rig.traced("ZEB[1] t_main : Connect ZEB time out.Target ZEB does not exist.", 10s, off));
 
-    pbx.control(SIGUSR2, "power on");
     const auto on = rig.trace().size();
+    pbx.control(SIGUSR2, "power on");
     EXPECT_TRUE(rig.traced("ZEB[2] t_main : Target ZEB exist.", 10s, on));
     EXPECT_TRUE(rig.traced("DEBUG[4] t_main : Call log update.", 10s, on));
     const std::size_t before = rig.tickets();
@@ -228,8 +235,8 @@ TEST(ServiceTest, ALostSessionIsFollowedByANewLogin)
     rig.configure();
     rig.start();
     ASSERT_TRUE(waitForTickets(rig, 25));
+    const auto from = rig.trace().size(); // before: the service may react before the test looks
     pbx.control(SIGUSR1, "expire");
-    const auto from = rig.trace().size();
     EXPECT_TRUE(rig.traced("CALLLOG[1] CKelmZebObject::ZebGetCalllog : Bad session ID", 10s, from));
     EXPECT_TRUE(rig.traced("DEBUG[4] t_main : ZEB RE login time.", 10s, from));
     EXPECT_TRUE(rig.traced("ZEB[4] CKelmZebObject::ZebLogin : OK.", 10s, from));
@@ -342,9 +349,11 @@ TEST(ServiceTest, AStopDuringAProbeWaitsForItThenLogsOut)
     rig.configure(settings);
     rig.start();
     ASSERT_TRUE(rig.traced("ZEB[4] t_main : Target ZEB test time."));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.stop(), exitedWith(0));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms) << "the probe was not waited for";
+    // Timed from the probe's first datagram as the PBX saw it, not from when the test noticed.
+    const auto probed = pbx.timeOf("ignored reason=no-udp-answer");
+    ASSERT_TRUE(probed);
+    EXPECT_GE(std::chrono::steady_clock::now() - *probed, 3s) << "the probe was not waited for";
     const std::string trace = rig.trace();
     EXPECT_LT(trace.find("ZEB[1] t_main : Connect ZEB time out.Target ZEB does not exist."),
               trace.find("DEBUG[4] CKelmService::UnInitialization : close......"));
@@ -362,9 +371,9 @@ TEST(ServiceTest, AStopDuringAFetchWaitsForItsTicketsThenLogsOut)
     rig.configure(settings);
     rig.start();
     ASSERT_TRUE(pbx.saw(" delay seconds=", 15s));
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.stop(), exitedWith(0));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s) << "the fetch was not waited for";
+    // The answer comes two seconds after the PBX began its delay, however late the test noticed.
+    EXPECT_GE(std::chrono::steady_clock::now() - *pbx.timeOf(" delay seconds="), 2s) << "the fetch was not waited for";
     const std::string trace = rig.trace();
     EXPECT_LT(trace.find("DEBUG[4] CKelmMetering::OutputXML: output to XML."),
               trace.find("DEBUG[4] CKelmService::UnInitialization : close......"));

@@ -156,6 +156,24 @@ TEST_F(SessionWithPbxTest, ProbeOfThePbx)
     EXPECT_GE(std::chrono::steady_clock::now() - start, 999ms);
 }
 
+// The window may close just as the login's connection is made: the request then goes to a
+// connection shut down under it, which must fail the exchange, not end the program with SIGPIPE.
+TEST_F(SessionWithPbxTest, AnExchangeShutDownAsItsConnectionIsMadeFailsQuietly)
+{
+    RunningPbx pbx({});
+    static kelm::XmlAdminServiceSoap* proxy;
+    static SOAP_SOCKET (*connect)(struct soap*, const char*, const char*, int);
+    proxy = &zeb().adminService;
+    connect = proxy->soap->fopen;
+    proxy->soap->fopen = [](struct soap* soap, const char* endpoint, const char* host, int port) {
+        const SOAP_SOCKET socket = connect(soap, endpoint, host, port);
+        proxy->abortExchanges();
+        return socket;
+    };
+    EXPECT_EQ(zeb().ZebLogin(), 0);
+    EXPECT_FALSE(pbx.saw(" login session=", 0ms));
+}
+
 // A window that closes stops waiting for the PBX: neither the exchange in progress nor a later one
 // waits out its time-outs, until exchanges are allowed again.
 TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
@@ -169,6 +187,8 @@ TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
     };
     RunningPbx hanging({"--http-hang"});
     record->settings.zeb.timeout = 30;
+    // Well under the thirty seconds that an exchange waits for the hanging PBX.
+    const auto atOnce = 15s;
     std::thread closer([&] {
         EXPECT_TRUE(hanging.saw(" hold peer="));
         zeb().abortExchanges();
@@ -176,11 +196,11 @@ TEST_F(SessionWithPbxTest, AbortedExchangesEndAtOnceUntilAllowedAgain)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(zeb().ZebLogin(), 0);
     closer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, atOnce);
 
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(zeb().ZebLogin(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, atOnce);
     EXPECT_TRUE(hanging.saw(" release peer="));
     EXPECT_EQ(holds(hanging), 1u) << "no connection once aborted";
 

@@ -201,6 +201,12 @@ start_container() {
   # The overlay lives in a mount namespace of its own, so it vanishes with nspawn, whatever
   # happens to this script. setsid keeps terminal signals away from the container; the parent-death
   # signal powers it off (nspawn turns SIGTERM into an orderly shutdown) should this script die.
+  # The container's systemd runs on the unified cgroup hierarchy, as on a Debian 12 machine, also
+  # where the host mounts the legacy ones beside it: on the legacy hierarchies a start right after a
+  # stop sometimes failed to enter its control group (status 219/CGROUP).
+  if [[ $(stat -fc %T /sys/fs/cgroup/unified 2>/dev/null) == cgroup2fs ]]; then
+    export SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1
+  fi
   setsid setpriv --pdeathsig TERM unshare --mount --propagation private -- sh -ec '
       mount -t tmpfs -o mode=0755 kelm-container "$2"
       mkdir "$2/upper" "$2/work" "$2/root"

@@ -102,6 +102,15 @@ protected:
         return value;
     }
 
+    // What the service said when it would not run: its journal and the end of its trace log.
+    std::string serviceLog()
+    {
+        return "\n" + container_
+                          ->shell("journalctl -b --no-pager -u KELM.Service.service | tail -n 40; "
+                                  "tail -n 40 /opt/kelm/LOG.txt")
+                          .output;
+    }
+
     std::string installedVersion() { return sh("dpkg-query -W -f='${Version}' kelm-metering"); }
 
     // Clean stops of the service, as its trace log tells them.
@@ -248,7 +257,7 @@ TEST_F(PackageTest, InstallsMetersUpgradesAndIsRemovedAndPurgedKeepingEveryTicke
     EXPECT_EQ(sh("stat -c '%a %n' /opt/kelm/LOG.txt /opt/kelm/TicketCollector.xml"),
               "640 /opt/kelm/LOG.txt\n640 /opt/kelm/TicketCollector.xml\n");
     EXPECT_TRUE(holds("grep -q ' logout session=' /root/pbx1.out"));
-    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState") << serviceLog();
     const auto pidAfter = unit("MainPID");
     EXPECT_NE(pidAfter, pidBefore);
     EXPECT_EQ(sh("readlink /proc/" + pidAfter + "/exe"), "/opt/kelm/tallysvc\n") << "the old program still runs";
@@ -433,7 +442,7 @@ TEST_F(PackageTest, AFailedUpgradeAndAReinstallationStartTheServiceAgain)
     auto pid = unit("MainPID");
     const auto reinstalled = dpkg("-i " + inHostDir(current_));
     ASSERT_EQ(reinstalled.status, exitedWith(0)) << reinstalled.output;
-    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState") << serviceLog();
     EXPECT_NE(unit("MainPID"), pid);
 
     // A higher version whose preinst fails: dpkg runs the old postinst with abort-upgrade.
@@ -446,7 +455,7 @@ TEST_F(PackageTest, AFailedUpgradeAndAReinstallationStartTheServiceAgain)
     const auto failed = dpkg("-i /root/broken.deb");
     EXPECT_NE(failed.status, exitedWith(0)) << failed.output;
     EXPECT_EQ(sh("dpkg-query -W -f='${Status} ${Version}' kelm-metering"), "install ok installed " KELM_VERSION);
-    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState") << serviceLog();
     EXPECT_NE(unit("MainPID"), pid) << "not stopped for the upgrade";
     EXPECT_FALSE(holds("test -e /run/kelm-metering.restart"));
     EXPECT_TRUE(container_->powerOff());
@@ -548,7 +557,7 @@ TEST_P(PackageMovedDirectoryTest, IsStillThePackagesProgramAndKeepsTheLink)
     const auto pid = unit("MainPID");
     const auto upgraded = container_->installOffline({inHostDir(upgrade_)});
     ASSERT_EQ(upgraded.status, exitedWith(0)) << upgraded.output;
-    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState");
+    ASSERT_TRUE(waitUntil([&] { return unit("ActiveState") == "active"; }, 30s)) << unit("ActiveState") << serviceLog();
     EXPECT_NE(unit("MainPID"), pid);
     EXPECT_EQ(sh("readlink /proc/" + unit("MainPID") + "/exe"), realProgram + "\n");
 

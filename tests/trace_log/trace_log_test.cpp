@@ -284,7 +284,10 @@ TEST_F(TraceRotationTest, AFailedRenameKeepsTheLogAndItsCounterAndIsRetried)
     const std::string kept = readFile("LOG.txt");
     EXPECT_EQ(kept.substr(0, 50), std::string(50, 'x'));
     const std::string failure = "DEBUG[1] CKelmDebugLog::FileBackup : rename log file unsuccessfully.";
-    EXPECT_EQ(kept.find(failure), kept.rfind(failure)) << "reported once per run of failures";
+    std::size_t reports = 0;
+    for (auto at = kept.find(failure); at != std::string::npos; at = kept.find(failure, at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << "reported once per run of failures:\n" << kept;
     EXPECT_EQ(log->sizeCounter(), kept.size());
 
     std::filesystem::remove_all(path("LOG.txt.1"));
