@@ -10,8 +10,6 @@
 #include <sys/socket.h>
 #include <utility>
 
-#include <sys/socket.h>
-
 namespace kelm {
 
 XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDefaultEndpoint)
@@ -28,9 +26,6 @@ XmlAdminServiceSoap::XmlAdminServiceSoap() : soap(soap_new()), soap_endpoint(kDe
     // the program.
     soap->socket_flags = MSG_NOSIGNAL;
     soap_set_namespaces(soap, pbx_soap::xmlAdminNamespaces());
-    // A PBX that drops the connection mid-request fails that exchange; without this flag the send
-    // would raise SIGPIPE and end the whole program.
-    soap->socket_flags = MSG_NOSIGNAL;
     setTimeouts(kDefaultTimeoutSeconds, kDefaultTimeoutSeconds, kDefaultTimeoutSeconds);
 }
 
