@@ -1,8 +1,9 @@
 // The menu entry's command on a user's Wayland session, with the package installed in a container
 // booted with a real systemd. The session: weston with Xwayland, run as the user "ann", whose X
 // server admits only ann (as a desktop's Xwayland does); weston draws into an Xvfb, the stand-in
-// for a screen, whose pointer and keyboard are how the test clicks and types. A polkit rule lets
-// ann pass without a password.
+// for a screen. The test clicks and types as ann, through Xwayland's XTEST: events sent into the
+// Xvfb had to cross weston first, which on a loaded machine lost them for minutes. A polkit rule
+// lets ann pass without a password.
 #include "tests/support/systemd_container.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -126,34 +127,15 @@ protected:
             60s);
         return at;
     }
-    // A click on the screen at a point of the dialog's window, as a person's mouse gives it.
-    // (A triple click selects a line edit's whole text.) The pointer goes through the screen's
-    // X server, the compositor and Xwayland: the button is pressed only once Xwayland has the
-    // pointer where it was moved, else a busy compositor could deliver the press elsewhere.
+    // A click at a point of the dialog's window. (A triple click selects a line edit's whole text.)
     void click(std::pair<int, int> dialog, int x, int y, int times = 1)
     {
-        const int toX = dialog.first + x, toY = dialog.second + y;
-        const std::string at = "x:" + std::to_string(toX) + " y:" + std::to_string(toY);
-        // A motion the compositor missed is not sent again by the X server for a pointer that
-        // is already there: each try comes from a pixel beside.
-        const bool reached = waitUntil(
-            [&] {
-                sh("DISPLAY=:9 xdotool mousemove " + std::to_string(toX - 1) + " " + std::to_string(toY) +
-                   " sleep 0.1 mousemove " + std::to_string(toX) + " " + std::to_string(toY) + " sleep 0.4");
-                std::istringstream location(asAnn("xdotool getmouselocation"));
-                std::string px, py;
-                location >> px >> py;
-                return px + " " + py == at;
-            },
-            30s);
-        EXPECT_TRUE(reached) << "the pointer did not reach " << at << " in Xwayland: "
-                             << asAnn("xdotool getmouselocation") << "\n"
-                             << sh("tail -n 40 /root/weston.log");
-        sh("DISPLAY=:9 xdotool click --repeat " + std::to_string(times) + " --delay 80 1 && sleep 0.3");
+        asAnn("xdotool mousemove " + std::to_string(dialog.first + x) + " " + std::to_string(dialog.second + y) +
+              " click --repeat " + std::to_string(times) + " --delay 80 1 && sleep 0.3");
     }
-    void type(const std::string& text) { sh("DISPLAY=:9 xdotool type --delay 60 '" + text + "' && sleep 0.3"); }
+    void type(const std::string& text) { asAnn("xdotool type --delay 60 '" + text + "' && sleep 0.3"); }
 
-    // A person whose click or keys went nowhere does it again; the test too, so that a compositor
+    // A person whose click or keys went nowhere does it again; the test too, so that a window
     // slowed down by the machine's other work does not fail it. What the gesture must bring
     // about is still checked, after the last try.
     bool untilItTakes(const std::function<void()>& gesture, const std::function<bool()>& effect)
