@@ -10,17 +10,17 @@ packages=(
   gsoap libgsoap-dev
   # collector file
   libxml2-dev
-  # the tickets' JSON output (header only)
+  # tallyctl's JSON output, the tickets' too (header only)
   nlohmann-json3-dev
   # configuration dialog; its pictures are rendered from SVG at build time, with DejaVu Sans text;
   # the dialog is laid out in DejaVu Sans Condensed (extra), which the offscreen tests render too
   qt6-base-dev librsvg2-bin netpbm fonts-dejavu-core fonts-dejavu-extra
-  # tallyctl's JSON output (header-only)
-  nlohmann-json3-dev
   # service manager link
   libsystemd-dev
   # tests and benchmarks; locales: a non-English locale for the trace time stamp test
   googletest libgtest-dev libgmock-dev libbenchmark-dev locales
+  # python3's csv module reads the exported tickets back in the tickets' tests
+  python3
   # fuzzing and LeakSanitizer runtime
   clang libclang-rt-14-dev
   # network namespaces, process tools
